@@ -1,0 +1,21 @@
+// LauncherTable: the user texts, looked up by fixed English keys in
+// launcher_table.ini. A missing key yields a visible miss text naming the key
+// and the file instead of failing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// Loads the table from `path` (relative paths resolve against the current
+// directory). True when the file was parsed.
+bool LoadLauncherTable(const std::string& path);
+bool LauncherTableLoaded();
+// The text of `key`, or "<key>:isn't in str_tab:<path>". Any thread; the
+// result is the caller's own copy, so concurrent misses can't disturb it.
+std::string GetText(std::string_view key);
+// Destroys the table (at the end of the application object).
+void ReleaseLauncherTable();
+
+}  // namespace core

@@ -1,0 +1,35 @@
+// The thread helper: an object runs one of its member functions on a thread
+// of its own (std::thread bound to the member; no executable memory).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace core {
+
+// One worker thread of an owner object. Start() runs a function (usually a
+// bound member) on a new thread; Join() waits for it. Used only by its
+// owner's controlling thread.
+class WorkerThread {
+ public:
+  WorkerThread() = default;
+  ~WorkerThread();  // joins a thread that still runs
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Starts `body` on a new thread; joins an earlier, finished one first.
+  // False when a thread still runs or none can be made.
+  bool Start(std::function<void()> body);
+  // Waits until the thread has ended; does nothing without one.
+  void Join();
+  // True from Start until the body has returned.
+  bool running() const { return running_.load(); }
+  bool joinable() const { return thread_.joinable(); }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace core

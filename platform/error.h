@@ -1,0 +1,14 @@
+// The system's error code of the calling thread (errno here) and its text.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The calling thread's last error code, 0 for none.
+int LastError();
+void SetLastError(int code);
+// The system's text for an error code; "Unknown error N" when it has none.
+std::string ErrorText(int code);
+
+}  // namespace platform
