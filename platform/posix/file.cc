@@ -1,0 +1,359 @@
+// Files, folders and read-only mappings on POSIX. Every write, flush, rename
+// and read asks the fault plan first, so tests can make them fail.
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "platform/fault.h"
+
+namespace platform {
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int64_t File::Read(void* buffer, size_t size) {
+  bool half = false;
+  if (!fault_internal::BeforeRead(&half)) return -1;
+  if (half) size /= 2;
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd_, out + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t File::Write(const void* buffer, size_t size) {
+  bool half = false;
+  if (!fault_internal::BeforeWrite(&half)) return -1;
+  size_t wanted = half ? size / 2 : size;
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < wanted) {
+    ssize_t n = ::write(fd_, in + done, wanted - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (half && done == wanted) errno = ENOSPC;
+  return static_cast<int64_t>(done);
+}
+
+int64_t File::ReadAt(uint64_t position, void* buffer, size_t size) {
+  bool half = false;
+  if (!fault_internal::BeforeRead(&half)) return -1;
+  if (half) size /= 2;
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t File::WriteAt(uint64_t position, const void* buffer, size_t size) {
+  bool half = false;
+  if (!fault_internal::BeforeWrite(&half)) return -1;
+  size_t wanted = half ? size / 2 : size;
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < wanted) {
+    ssize_t n = ::pwrite(fd_, in + done, wanted - done, static_cast<off_t>(position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (half && done == wanted) errno = ENOSPC;
+  return static_cast<int64_t>(done);
+}
+
+int64_t File::Seek(uint64_t position) {
+  if (position > static_cast<uint64_t>(LLONG_MAX)) {
+    errno = EINVAL;
+    return -1;
+  }
+  off_t at = ::lseek(fd_, static_cast<off_t>(position), SEEK_SET);
+  return at < 0 ? -1 : static_cast<int64_t>(at);
+}
+
+int64_t File::Tell() const {
+  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  return at < 0 ? -1 : static_cast<int64_t>(at);
+}
+
+int64_t File::Size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool File::Truncate(uint64_t size) {
+  bool half = false;
+  if (!fault_internal::BeforeWrite(&half)) return false;
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool File::Sync() {
+  bool half = false;
+  if (!fault_internal::BeforeWrite(&half)) return false;
+  return ::fsync(fd_) == 0;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 || errno == EINTR;
+}
+
+File OpenFile(const std::string& path, Access access, Disposition disposition) {
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case Access::kRead: flags |= O_RDONLY; break;
+    case Access::kWrite: flags |= O_WRONLY; break;
+    case Access::kReadWrite: flags |= O_RDWR; break;
+  }
+  switch (disposition) {
+    case Disposition::kOpenExisting: break;
+    case Disposition::kOpenAlways: flags |= O_CREAT; break;
+    case Disposition::kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case Disposition::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+  }
+  if (access == Access::kRead && (flags & O_TRUNC)) flags = (flags & ~O_RDONLY) | O_RDWR;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    // A folder opens for reading on POSIX; callers expect files only.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      errno = EISDIR;
+      return File();
+    }
+  }
+  return File(fd);
+}
+
+bool PathMatchExists(const std::string& pattern) {
+  size_t slash = pattern.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash);
+  if (slash == 0) folder = "/";
+  std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  if (name.find_first_of("*?[") == std::string::npos) {
+    struct stat st;
+    return !pattern.empty() && ::stat(pattern.c_str(), &st) == 0;
+  }
+  std::vector<std::string> names;
+  if (!ListDirectory(folder, &names)) return false;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& entry) {
+    return ::fnmatch(name.c_str(), entry.c_str(), FNM_NOESCAPE) == 0;
+  });
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  return errno == EEXIST && IsDirectory(path);
+}
+
+bool RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  return errno == ENOENT;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  if (!fault_internal::BeforeRename()) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return false;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names->begin(), names->end());
+  return true;
+}
+
+int FileMode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+bool SetFileMode(const std::string& path, int mode) {
+  return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool SyncDirectory(const std::string& path) {
+  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+uint64_t FreeDiskSpace(const std::string& path) {
+  struct statvfs st;
+  if (::statvfs(path.empty() ? "." : path.c_str(), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+bool ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size, int mode) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (slash == 0) folder = "/";
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (mode < 0) mode = FileMode(path);
+  if (mode < 0) mode = 0644;
+  std::string temp = JoinPath(folder, "." + name + ".tmp-" + std::to_string(::getpid()));
+  bool ok = false;
+  {
+    File file = OpenFile(temp, Access::kWrite, Disposition::kCreateAlways);
+    if (file.valid()) {
+      ok = file.Write(data, size) == static_cast<int64_t>(size) && file.Sync() &&
+           ::fchmod(file.fd(), static_cast<mode_t>(mode)) == 0;
+      ok = file.Close() && ok;
+    }
+  }
+  if (ok) ok = RenameFile(temp, path);
+  if (!ok) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  SyncDirectory(folder);
+  return true;
+}
+
+MappedView::~MappedView() { Unmap(); }
+
+MappedView::MappedView(MappedView&& other) noexcept
+    : data_(other.data_), base_(other.base_), length_(other.length_),
+      mapped_length_(other.mapped_length_) {
+  other.data_ = nullptr;
+  other.base_ = nullptr;
+  other.length_ = other.mapped_length_ = 0;
+}
+
+MappedView& MappedView::operator=(MappedView&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    std::swap(data_, other.data_);
+    std::swap(base_, other.base_);
+    std::swap(length_, other.length_);
+    std::swap(mapped_length_, other.mapped_length_);
+  }
+  return *this;
+}
+
+bool MappedView::Map(const File& file, uint64_t offset, size_t length) {
+  Unmap();
+  if (!file.valid() || length == 0 || offset % AllocationGranularity() != 0) {
+    errno = EINVAL;
+    return false;
+  }
+  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.fd(),
+                      static_cast<off_t>(offset));
+  if (base == MAP_FAILED) return false;
+  base_ = base;
+  data_ = static_cast<const uint8_t*>(base);
+  length_ = mapped_length_ = length;
+  return true;
+}
+
+void MappedView::Unmap() {
+  if (base_) ::munmap(base_, mapped_length_);
+  base_ = nullptr;
+  data_ = nullptr;
+  length_ = mapped_length_ = 0;
+}
+
+size_t AllocationGranularity() {
+  static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+std::string ToNativePath(const std::string& archive_path) {
+  std::string native = archive_path;
+  std::replace(native.begin(), native.end(), '\\', kPathSeparator);
+  return native;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// TCP over IPv4: name resolution, a non-blocking stream socket with waits
+// for readiness, and a listening socket for local test servers. The only
+// place where the code meets the system's socket calls; every failure is
+// turned into our result here, with the system's code in LastError().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Resolves `host` (a name or a dotted quad) to its first IPv4 address,
+// written as a dotted quad. Safe on several threads at once. False when the
+// name has no IPv4 address.
+bool ResolveIpv4(const std::string& host, std::string* dotted_quad);
+// True when `text` is a dotted-quad IPv4 address.
+bool IsDottedQuad(const std::string& text);
+
+// Outcome of a wait for readiness.
+enum class WaitResult { kReady, kTimeout, kError };
+
+// Outcome of one transfer call.
+struct IoResult {
+  enum Status { kOk, kWouldBlock, kClosed, kError };
+  Status status = kError;
+  size_t bytes = 0;  // bytes moved when kOk
+};
+
+// A non-blocking IPv4 TCP socket. Move-only; closes on destruction. Send and
+// Receive may run on two threads at once; everything else on one thread.
+class Socket {
+ public:
+  Socket() = default;
+  ~Socket();
+  Socket(Socket&& other) noexcept;
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  // A new non-blocking IPv4 stream socket; invalid on failure.
+  static Socket CreateTcp();
+  bool valid() const { return fd_ >= 0; }
+
+  // Options. False when the system refused.
+  bool SetNoDelay(bool on);
+  bool SetReuseAddress(bool on);
+  bool SetKeepAlive(bool on);
+  // Linger on with time 0: closing resets the connection at once.
+  bool SetResetOnClose();
+
+  // Starts connecting to `dotted_quad`:`port`. kOk when connected at once,
+  // kWouldBlock while in progress (then wait for writability and read
+  // ConnectError), kError when refused at once or the address is invalid.
+  IoResult::Status StartConnect(const std::string& dotted_quad, uint16_t port);
+  // The pending error of a connection attempt: 0 when it succeeded.
+  int ConnectError() const;
+
+  // Waits up to `timeout_ms` until data can be read (or the peer closed),
+  // or until data can be written. kError when the socket reports an error
+  // or hang-up without readable data.
+  WaitResult WaitReadable(int timeout_ms) const;
+  WaitResult WaitWritable(int timeout_ms) const;
+
+  // One send or receive call, never blocking: kOk with the count, kWouldBlock
+  // when nothing can move now, kClosed when the peer ended the stream
+  // (Receive only), kError otherwise.
+  IoResult Send(const void* data, size_t size);
+  IoResult Receive(void* buffer, size_t size);
+
+  // Shuts the sending side down (the peer reads the end of the stream).
+  bool ShutdownSend();
+  // Closes now; false when the close reported an error.
+  bool Close();
+
+  // ---- Listening (local test servers) ---------------------------------------
+
+  // A blocking socket listening on 127.0.0.1:`port` (0 picks a free port);
+  // invalid on failure.
+  static Socket Listen(uint16_t port, int backlog = 16);
+  // The local port this socket is bound to, 0 when unknown.
+  uint16_t LocalPort() const;
+  // Waits up to `timeout_ms` for a connection and returns it (blocking mode);
+  // invalid on time-out or failure.
+  Socket Accept(int timeout_ms);
+  // Switches between blocking and non-blocking mode.
+  bool SetBlocking(bool blocking);
+  // Blocking send of all of `size` bytes; false when the connection failed.
+  bool SendAll(const void* data, size_t size);
+
+ private:
+  explicit Socket(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace platform
