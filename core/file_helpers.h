@@ -20,7 +20,9 @@ platform::File CreateForWrite(const std::string& name);
 bool ReadExact(platform::File& file, void* buffer, uint32_t count);
 // Writes `count` bytes at the current position. When fewer are written and a
 // rewind position is given, asks EnsureDiskSpace(count) and, unless the user
-// gave up, seeks back to the rewind position and writes again.
+// gave up, seeks back to the rewind position and writes again. A failed write
+// while the disk has room (no box to ask) is not a full disk: it returns
+// false at once instead of retrying for ever.
 bool WriteWithRetry(platform::File& file, const void* buffer, uint32_t count,
                     std::optional<uint32_t> rewind_position);
 // Positions the file; positions of 2 GiB or more are refused (-1).
@@ -37,8 +39,11 @@ bool FileExists(const std::string& name);
 bool ReadWholeFile(void* buffer, uint32_t capacity, const std::string& name);
 // Free bytes on the volume of the current directory (0 when unknown).
 uint64_t FreeDiskSpace();
+// Tests only: replaces the free-space query (null restores the real one).
+void SetFreeSpaceProbeForTesting(uint64_t (*probe)());
 // True when at least `count` bytes are free; otherwise asks with the built-in
-// Retry/Cancel box until there are (true) or the user cancels (false).
+// Retry/Cancel box ("磁盘空间不足 <count> byte, 建议先释放一部分空间", title
+// "警告", no owner) until there are (true) or the user cancels (false).
 bool EnsureDiskSpace(uint32_t count);
 
 }  // namespace core

@@ -9,13 +9,18 @@
 namespace core {
 
 // Loads the table from `path` (relative paths resolve against the current
-// directory). True when the file was parsed.
+// directory). True when the file was parsed; on failure (reported by the
+// file helpers through ReportError) no table is loaded. Texts are found only
+// before the first section header. Call before other threads use the table.
 bool LoadLauncherTable(const std::string& path);
 bool LauncherTableLoaded();
-// The text of `key`, or "<key>:isn't in str_tab:<path>". Any thread; the
-// result is the caller's own copy, so concurrent misses can't disturb it.
+// The text of `key` (case-sensitive; an empty value counts as found), or
+// "<key>:isn't in str_tab:<path>" (the path empty while nothing is loaded).
+// Any thread; the result is the caller's own copy, so concurrent misses can't
+// disturb it.
 std::string GetText(std::string_view key);
-// Destroys the table (at the end of the application object).
+// Destroys the table (at the end of the application object, when no other
+// thread looks texts up any more).
 void ReleaseLauncherTable();
 
 }  // namespace core

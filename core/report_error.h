@@ -22,7 +22,9 @@ constexpr int kReportNoExitCode = 99;
 // in it is not a directive); with arguments it is formatted by SafeFormat.
 // The last error is read before anything else; when it is not 0 the message
 // becomes "<message>\r\nSystemCode:<code> Info:<system text>". Then
-// "\r\nContinue?" is appended. The message is cut to 1023 characters.
+// "\r\nContinue?" is appended. The whole message is at most 1023 UTF-16
+// units (the box's buffer on Windows): a longer one loses the end of its
+// text, cut at a character boundary, and always keeps the question.
 // Returns kReportYes, or ends the process with kReportNoExitCode on No.
 int ReportError(std::string_view format, std::initializer_list<FormatArg> args = {});
 

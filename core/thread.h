@@ -21,7 +21,8 @@ class WorkerThread {
   // Starts `body` on a new thread; joins an earlier, finished one first.
   // False when a thread still runs or none can be made.
   bool Start(std::function<void()> body);
-  // Waits until the thread has ended; does nothing without one.
+  // Waits until the thread has ended; does nothing without one, and nothing
+  // when called from the worker itself (it can't wait for its own end).
   void Join();
   // True from Start until the body has returned.
   bool running() const { return running_.load(); }

@@ -36,7 +36,20 @@ struct CodecJob {
 // later calls change nothing. Any thread, not concurrently with RunCodec.
 void InitCodec();
 // Runs a job; never writes past destination + capacity nor reads past
-// source + input_length. LZO failures are reported through ReportError.
+// source + input_length. Methods other than 2, 3 and 4 leave the job as it
+// is (success stays false). Runs InitCodec itself when nobody has.
+// Unpacking succeeds only when the block decodes without error to exactly
+// `capacity` bytes; output_length is the count produced either way, so a
+// stream whose end marker comes before the capacity fails with the shorter
+// length (the embedded configuration reads its text from it regardless).
+// LZMA input left over after the capacity is reached is accepted; LZO input
+// left over is not (-8). LZO failures are reported through ReportError as
+// "MiniLzo decompression failed: <code>", a block that ends early with
+// LZO_E_OUTPUT_NOT_CONSUMED (-12); LZMA failures show nothing.
+// Packing (direction non-zero) writes one block of the method; when the
+// block would be larger than the input, or doesn't fit the capacity, it
+// stores the input as it is, sets method to 1 and output_length to
+// input_length, and fails only when the input doesn't fit either.
 void RunCodec(int32_t method, CodecJob* job);
 // The five property bytes (5D 00 00 00 01) once InitCodec has run.
 const uint8_t* LzmaProperties();

@@ -46,12 +46,6 @@ class Fd {
   int fd_;
 };
 
-// The name that both ends derive from class and title. The class's length
-// comes first so that no two pairs give the same name.
-std::string ObjectKey(const std::string& window_class, const std::string& title) {
-  return std::to_string(window_class.size()) + "." + window_class + title;
-}
-
 std::string HexHash(const std::string& bytes) {
   uint64_t hash = 1469598103934665603ull;  // FNV-1a, 64 bits
   for (unsigned char c : bytes) {
@@ -64,12 +58,22 @@ std::string HexHash(const std::string& bytes) {
   return text;
 }
 
-std::string EndpointPath(const std::string& key) {
+// The key as the file names use it: long keys (the escaped name would pass
+// the system's limit for a file name or a socket address) become a hash.
+std::string ShortKey(const std::string& key) {
   std::string path = RuntimeObjectPath("window-", key);
   size_t slash = path.rfind('/');
-  if (path.size() - slash - 1 > kMaxFileName) path = RuntimeObjectPath("window-h", HexHash(key));
-  return path;
+  if (path.size() - slash - 1 <= kMaxFileName) return key;
+  return "hash-" + HexHash(key);
 }
+
+// The name that both ends derive from class and title. The class's length
+// comes first so that no two pairs give the same name.
+std::string ObjectKey(const std::string& window_class, const std::string& title) {
+  return ShortKey(std::to_string(window_class.size()) + "." + window_class + title);
+}
+
+std::string EndpointPath(const std::string& key) { return RuntimeObjectPath("window-", key); }
 
 // A socket address for `path`. A path too long for sun_path is reached
 // through an open descriptor of its folder (/proc/self/fd/N/name), which

@@ -1,0 +1,152 @@
+// The hand-off with the mini client's downloader: its replacement when a new
+// version is published, its start, the commands posted to its window, and
+// the wait until it has delivered the first game data.
+#include "engine/downloader_handoff.h"
+
+#include <string>
+#include <vector>
+
+#include "core/launcher_table.h"
+#include "engine/downloader_names.h"
+#include "engine/process.h"
+#include "engine/self_update.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/file.h"
+#include "platform/named_mutex.h"
+#include "platform/process.h"
+#include "platform/trace.h"
+#include "platform/window_channel.h"
+#include "ui/notifications.h"
+
+namespace engine {
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(slash + 1);
+}
+
+// True when the downloader's running marker is held.
+bool DownloaderRuns() { return platform::MutexExists(kDownloaderName); }
+
+// Deletes the installed program once no downloader runs from it. A running
+// program's file can be unlinked here, unlike on Windows, so the marker
+// stands in for the lock: replacing it under a downloader that is still
+// ending would leave the new one unstarted. A missing file counts as deleted.
+bool DeleteInstalled(const std::string& installed) {
+  return !DownloaderRuns() && platform::RemoveFile(installed);
+}
+
+bool ReadProgram(const std::string& path, std::vector<uint8_t>* image) {
+  platform::File file = platform::OpenFile(path, platform::Access::kRead,
+                                           platform::Disposition::kOpenExisting);
+  int64_t size = file.valid() ? file.Size() : -1;
+  if (size < 0) return false;
+  image->resize(static_cast<size_t>(size));
+  return file.Read(image->data(), image->size()) == size;
+}
+
+// Waits (one round a second, ending early on the stop request) until
+// `done` holds or `wait_ms` have passed; returns `done`'s last answer.
+template <typename Condition>
+bool WaitUntil(Process& process, uint64_t wait_ms, Condition done) {
+  uint64_t start = platform::NowMs();
+  bool result = done();
+  while (!result && platform::NowMs() - start < wait_ms && !process.stopRequested) {
+    platform::SleepMs(kDownloaderPollMs);
+    result = done();
+  }
+  return result;
+}
+
+// Deletes the installed program (waiting up to `delete_wait_ms`) and copies
+// the new one in.
+bool InstallDownloader(Process& process, const std::string& installed,
+                       uint64_t delete_wait_ms) {
+  int old_mode = platform::FileMode(installed);
+  bool deleted = WaitUntil(process, delete_wait_ms, [&] { return DeleteInstalled(installed); });
+  // The copy is tried anyway; over a program that still runs it fails, as it
+  // would over a locked file.
+  if (!deleted && DownloaderRuns()) return false;
+  std::vector<uint8_t> image;
+  if (!ReadProgram(process.newDownloaderFile, &image)) return false;
+  int mode = (old_mode >= 0 ? old_mode : 0755) | 0100;
+  return platform::ReplaceFileAtomically(installed, image.data(), image.size(), mode);
+}
+
+}  // namespace
+
+std::string InstalledDownloaderPath(const Process& process) {
+  std::string name = FileNameOf(process.newDownloaderFile);
+  return name.empty() ? "" : process.installDir + name;
+}
+
+bool ReplaceDownloader(Process& process, uint64_t delete_wait_ms) {
+  process.RemoveStaleCopy(process.newDownloaderFile);
+  bool told_to_stop = DownloaderRuns();
+  process.StopDownloader();
+  DownloadResult result = process.DownloadStep(process.newDownloaderUrl, false);
+  if (result == DownloadResult::kStopped) return false;
+  std::string installed = InstalledDownloaderPath(process);
+  bool usable = result == DownloadResult::kComplete &&
+                CheckDownloadedProgram(process.newDownloaderFile, process.launcherProgramPath) &&
+                !installed.empty();
+  if (!usable) {
+    // The installed downloader stays. It was told to stop: let it end, so
+    // that the start that follows brings it back instead of finding it
+    // still on its way out.
+    if (told_to_stop) WaitUntil(process, delete_wait_ms, [] { return !DownloaderRuns(); });
+    return !process.stopRequested;
+  }
+  if (InstallDownloader(process, installed, delete_wait_ms)) {
+    process.WriteVersionValue("LocalDownloader", process.latestDownloaderVersion);
+    process.localDownloaderVersion = process.latestDownloaderVersion;
+  } else {
+    platform::DebugOutput("the downloader could not be replaced: " + installed + "\n");
+  }
+  return !process.stopRequested;
+}
+
+bool WaitForFirstData(Process& process) {
+  std::string first_data = process.installDir + platform::ToNativePath(kFirstDataPath);
+  if (!platform::IsRegularFile(first_data)) {
+    process.PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("WaitDownloader"), 3);
+    while (!platform::IsRegularFile(first_data) && !process.stopRequested) {
+      platform::SleepMs(kDownloaderPollMs);
+    }
+  }
+  if (process.stopRequested) return false;
+  process.PostToWindow(ui::UM_DOWNLOADER_DONE, 0, 0);
+  return true;
+}
+
+void Process::StopDownloader() {
+  if (DownloaderRuns()) NotifyDownloader(static_cast<int>(kDownloaderStop));
+}
+
+void Process::StartDownloader() {
+  if (DownloaderRuns()) return;
+  std::string installed = InstalledDownloaderPath(*this);
+  if (installed.empty()) return;
+  platform::StartProgram(installed, {}, installDir, platform::ShowMode::kMinimizedNoActivate);
+}
+
+void Process::NotifyDownloader(int code) {
+  platform::WindowHandle window = platform::FindWindow(kDownloaderWindowClass, kDownloaderName);
+  if (!window.valid()) return;
+  platform::Trace({"post", ui::MessageName(ui::WM_COMMAND), std::to_string(ui::CMD_DOWNLOADER),
+                   std::to_string(code)});
+  platform::PostWindowMessage(window, ui::WM_COMMAND, ui::CMD_DOWNLOADER, code);
+}
+
+bool Process::RunDownloaderSteps() {
+  if (!newDownloaderUrl.empty() && CheckDownloaderVersion()) {
+    if (!ReplaceDownloader(*this)) return false;
+  }
+  StartDownloader();
+  NotifyDownloader(static_cast<int>(kDownloaderStarted));
+  return WaitForFirstData(*this);
+}
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+// The engine object: construction, the stop request, the download step, the
+// removal of stale copies, and the null-safe ways of reaching the window.
+#include "engine/process.h"
+
+#include <cerrno>
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "core/launcher_table.h"
+#include "engine/exit_codes.h"
+#include "net/http_socket.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "ui/window.h"
+
+namespace engine {
+
+Process::Process(std::optional<std::string> launcherPath, std::optional<std::string> passThrough,
+                 ProcessOptions options)
+    : options_(std::move(options)) {
+  configLoaded = LoadConfiguration(launcherPath);
+  net::DownloadSettings settings = options_.download;
+  settings.output_dir = configDir;
+  downloader_ = std::make_unique<net::HttpSocket>(settings);
+  if (passThrough) this->passThrough = *passThrough;
+}
+
+Process::~Process() {
+  if (workerThread.joinable()) {
+    RequestStop();
+    workerThread.Join();
+  }
+}
+
+void Process::RequestStop() {
+  stopRequested.store(true);
+  if (downloader_) downloader_->set_abort(true);
+}
+
+bool Process::WorkerRunning() const { return workerThread.running(); }
+
+void Process::JoinWorker() { workerThread.Join(); }
+
+DownloadResult Process::DownloadStep(const std::string& urlList, bool cacheAllowed) {
+  bool started = downloader_->Download(urlList, cacheAllowed);
+  if (started) downloader_->Wait();
+  if (stopRequested.load()) return DownloadResult::kStopped;
+  return started && downloader_->result() == 1 ? DownloadResult::kComplete
+                                               : DownloadResult::kAbandoned;
+}
+
+void Process::RemoveStaleCopy(const std::string& path) {
+  for (;;) {
+    if (platform::RemoveFile(path)) return;
+    int error = platform::LastError();
+    if (error != EACCES && error != EPERM) return;
+    std::string text = core::SafeFormat(core::GetText("DeleteFileFailed"), {path});
+    platform::Answer answer =
+        Ask(text, core::GetText("Error"), platform::Buttons::kAbortRetryIgnore);
+    if (answer == platform::Answer::kAbort) platform::ExitNow(kExitCancelled);
+    if (answer == platform::Answer::kIgnore) return;
+  }
+}
+
+void Process::PostToWindow(uint32_t message, int64_t wparam, int64_t lparam) {
+  if (ui::Window* w = window.load()) w->Post(message, wparam, lparam);
+}
+
+void Process::PostTextToWindow(uint32_t message, const std::string& text, int64_t lparam) {
+  if (ui::Window* w = window.load()) w->PostText(message, text, lparam);
+}
+
+void Process::SendTextToWindow(uint32_t message, const std::string& text) {
+  if (ui::Window* w = window.load()) w->SendText(message, text, 0);
+}
+
+platform::Answer Process::Ask(const std::string& text, const std::string& title,
+                              platform::Buttons buttons) {
+  if (ui::Window* w = window.load()) return w->Ask(text, title, buttons);
+  return platform::MessageBox(text, title, buttons, core::MainWindow());
+}
+
+}  // namespace engine

@@ -1,0 +1,196 @@
+// Process: the update engine. It reads the installation's configuration when
+// it is made, and on a worker thread of its own brings the installation up to
+// date (patch information, self-update, the mini client's downloader, game
+// patches, server information), telling the window what happens through the
+// notifications of ui/notifications.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/thread.h"
+#include "net/download_settings.h"
+#include "platform/message_box.h"
+
+namespace net {
+class HttpSocket;
+}
+namespace ui {
+class Window;
+}
+
+namespace engine {
+
+// What tests and tools may change about an engine; the launcher uses the
+// defaults.
+struct ProcessOptions {
+  // The waits and limits of the download client. Its output folder is always
+  // set to the configuration folder.
+  net::DownloadSettings download;
+  // The program file whose appended configuration block is read; "" means
+  // this program's own file.
+  std::string embedded_config_source;
+};
+
+// Outcome of one download step.
+enum class DownloadResult {
+  kComplete,   // the file is complete at the download client's local path
+  kAbandoned,  // the address list was empty or unusable
+  kStopped,    // the stop request was seen: the worker must end at once
+};
+
+class Process {
+ public:
+  // Makes every text empty, creates the download client and loads the
+  // configuration (configLoaded tells whether it loaded). `launcherPath` is
+  // the launcher program file whose installation is meant (replacement
+  // mode); without it this program's own file is. `passThrough` is the text
+  // handed on to a new launcher. Main thread.
+  Process(std::optional<std::string> launcherPath, std::optional<std::string> passThrough,
+          ProcessOptions options = {});
+  // Stops and joins a worker that still runs, then deletes the download
+  // client.
+  virtual ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // ---- Configuration (configuration.cc) ------------------------------------
+
+  // Fills the folders, the addresses (embedded block first, then
+  // launcher.ini) and the installed versions. False when launcher.ini or
+  // version.ini is missing.
+  bool LoadConfiguration(const std::optional<std::string>& launcherPath);
+  // Takes the six server-side settings from the configuration block appended
+  // to the program file, when there is a sound one; leaves them alone else.
+  void LoadEmbeddedConfiguration();
+  // Record a new installed version in version.ini (the rest of the file
+  // stays as it was), keep it, and send UM_LAUNCHER_VERSION or
+  // UM_GAME_VERSION when a window is set. Always true: a failed write goes
+  // unnoticed, the new version is still used for the rest of the run.
+  bool SetLocalLauncherVersion(const std::string& version);
+  bool SetLocalGameVersion(const std::string& version);
+  // Writes `value` under `key` in section "version" of version.ini; false
+  // when the file could not be replaced.
+  bool WriteVersionValue(const std::string& key, const std::string& value);
+  // Reads `key` from section "version" of the downloaded patch information
+  // file ("" when missing).
+  std::string ReadPatchInfo(const std::string& key) const;
+
+  // ---- The update sequence (update_sequence.cc) ---------------------------
+
+  // Clears the stop request, remembers the window (not owned; it must
+  // outlive the worker), sends the installed versions, and starts the worker
+  // on Run. False when the configuration did not load (nothing started).
+  // Window's thread, once.
+  bool Start(ui::Window* window);
+  // The worker's routine: the whole update sequence.
+  void Run();
+  // Sets the stop request and the download client's abort flag. Any thread;
+  // returns at once.
+  void RequestStop();
+  // True while the worker runs.
+  bool WorkerRunning() const;
+  // Waits until the worker has ended. The window's thread must keep
+  // handling sent notifications meanwhile, so it waits with its own loop on
+  // WorkerRunning() instead, and calls this only afterwards.
+  void JoinWorker();
+
+  // The download step: downloads `urlList` into the configuration folder and
+  // waits for it. Worker thread.
+  DownloadResult DownloadStep(const std::string& urlList, bool cacheAllowed);
+  // Removes a stale local copy; when it is locked, asks Abort/Retry/Ignore
+  // ("DeleteFileFailed"): Abort ends the process, Ignore keeps the file.
+  void RemoveStaleCopy(const std::string& path);
+  // Applies the downloaded patch at `path` once the game is not running,
+  // then records patchTargetVersion. False when the patch failed or the stop
+  // request was seen.
+  bool ApplyPatchStep(const std::string& path);
+
+  // ---- Versions and the patch list (version_check.cc) ---------------------
+
+  // True when the published launcher version differs from the installed
+  // one; sends UM_LATEST_LAUNCHER_VERSION.
+  bool CheckLauncherVersion();
+  // True when the published downloader version differs from the installed
+  // one.
+  bool CheckDownloaderVersion();
+  // 0 when the game is current; 1 when patchUrl, patchTargetVersion and
+  // patchDigest describe the next patch. When no patch leads on, shows
+  // "PatchNotFound", opens manualUrl in the user's browser and ends the
+  // process.
+  int PrepareNextPatch();
+
+  // ---- Self-update and the downloader (the self-update files) -------------
+
+  // Starts the downloaded new launcher and ends the process; returns only
+  // when the new program fails its check (it has been deleted then).
+  bool LaunchNewLauncher();
+  void StopDownloader();
+  void StartDownloader();
+  // Posts CMD_DOWNLOADER with `code` to the downloader's window, if any.
+  void NotifyDownloader(int code);
+  // Step 4 of the sequence for a mini client; false when the worker must end.
+  bool RunDownloaderSteps();
+  // Step 3 when the launcher versions differ; false when the worker must end.
+  bool RunSelfUpdate();
+
+  // ---- Talking to the window (process.cc) ---------------------------------
+
+  // Null-safe helpers: they do nothing without a window.
+  void PostToWindow(uint32_t message, int64_t wparam, int64_t lparam);
+  void PostTextToWindow(uint32_t message, const std::string& text, int64_t lparam);
+  void SendTextToWindow(uint32_t message, const std::string& text);
+  // A message box owned by the window (or the main window when none is set).
+  platform::Answer Ask(const std::string& text, const std::string& title,
+                       platform::Buttons buttons);
+
+  net::HttpSocket& downloader() { return *downloader_; }
+
+  // ---- Fields -------------------------------------------------------------
+  // Written on the main thread by the constructor, then only by the worker;
+  // others read them only while no worker runs (the window gets copies of
+  // the texts in the notifications). Texts are UTF-8; folders end in "/".
+
+  std::atomic<ui::Window*> window{nullptr};
+  bool configLoaded = false;
+  std::string launcherProgramPath;  // the launcher program file
+  std::string installDir;           // its folder, with a trailing separator
+  std::string configDir;            // installDir + application name, no trailing separator
+  std::string gameExePath;
+  std::string launcherIniPath;
+  std::string versionIniPath;
+  std::string patchInfoUrl, patchInfoFile;
+  std::string serverInfoUrl, serverInfoFile;
+  std::string newLauncherUrl, newLauncherFile;
+  std::string newDownloaderUrl, newDownloaderFile;
+  std::string localLauncherVersion, localGameVersion, localDownloaderVersion;
+  std::string latestLauncherVersion, latestGameVersion, latestDownloaderVersion;
+  std::string webPageUrls;
+  std::string manualUrl;
+  std::string patchUrl;
+  std::string patchTargetVersion;
+  std::string passThrough;
+  bool isMini = false;
+  std::string patchDigest;  // lower-case hexadecimal, possibly empty
+  std::atomic<uint32_t> patchItemTotal{0};
+  std::atomic<bool> stopRequested{false};
+
+ private:
+  // The local copy of a downloaded file: configDir and the address's file
+  // name.
+  std::string LocalCopy(const std::string& url) const;
+  void SetFileKey(const std::string& key, const std::string& value);
+  bool RunPatchLoop();
+  // Shows "PatchNotFound", opens manualUrl and ends the process.
+  [[noreturn]] void ReportPatchNotFound();
+  bool FetchServerInfo();
+
+  ProcessOptions options_;
+  std::unique_ptr<net::HttpSocket> downloader_;
+  core::WorkerThread workerThread;
+};
+
+}  // namespace engine

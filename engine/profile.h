@@ -1,0 +1,35 @@
+// The profile reader and writer for launcher.ini, version.ini and the patch
+// information file: UTF-8 INI files read and written the way the Windows
+// profile functions treat them (section and key names without regard to
+// case, values trimmed of surrounding blanks, at most 511 characters).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Values longer than this many characters are cut.
+constexpr size_t kProfileValueMaxChars = 511;
+
+// The value of `key` in `section` of the INI text `text`, or "" when either
+// is missing. The first section of that name and its first such key count.
+// Lines beginning with ";" are comments; a UTF-8 byte-order mark is skipped.
+std::string ProfileValue(std::string_view text, std::string_view section, std::string_view key);
+// The same for a file; "" when the file can't be read.
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key);
+
+// `text` with `key` in `section` set to `value`: an existing line is
+// rewritten in place, a new key goes after the section's last entry, a new
+// section goes to the end; every other byte stays as it was. The file's line
+// ending (CR LF or LF) is kept. False when a name or the value holds a line
+// break, or a name is empty or holds "]" or "=" (where it applies).
+bool SetProfileValue(std::string* text, std::string_view section, std::string_view key,
+                     std::string_view value);
+// The same for a file (created when missing), replaced atomically: a crash
+// leaves the old file or the new one. False when it can't be replaced.
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+}  // namespace engine

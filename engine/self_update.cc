@@ -1,0 +1,100 @@
+// The first half of the self-update: download the published launcher, check
+// that the running launcher's own signer signed it, and hand over to it with
+// the replacement command line. Also the copy that the second half makes.
+#include "engine/self_update.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "core/launcher_table.h"
+#include "engine/exit_codes.h"
+#include "engine/process.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/signature.h"
+
+namespace engine {
+
+namespace {
+// Pause between two attempts of the copy: short enough to take the file
+// over almost the moment it is free, long enough not to burn a processor.
+constexpr uint32_t kReplaceRetryPauseMs = 50;
+}  // namespace
+
+std::string ReplacementCommandLine(const std::string& launcherPath, uint32_t pid,
+                                   const std::string& version, const std::string& passThrough) {
+  return launcherPath + "|" + std::to_string(pid) + "|" + version + "|" + passThrough;
+}
+
+uint32_t ParseProcessId(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (value > 0xFFFFFFFFu) return 0;
+  }
+  return negative ? 0 : static_cast<uint32_t>(value);
+}
+
+bool ReplaceProgramImage(const std::string& target, const void* image, size_t size,
+                         uint64_t retry_ms) {
+  uint64_t start = platform::NowMs();
+  for (;;) {
+    if (platform::ReplaceFileAtomically(target, image, size)) return true;
+    if (platform::NowMs() - start <= retry_ms) {
+      platform::SleepMs(kReplaceRetryPauseMs);
+      continue;
+    }
+    std::string text = core::SafeFormat(
+        "%s:%s\r\n%s", {core::GetText("CreateFileFailed"), target, core::GetText("Reboot")});
+    platform::Answer answer = platform::MessageBox(text, core::GetText("Error"),
+                                                   platform::Buttons::kRetryCancel,
+                                                   core::MainWindow());
+    if (answer != platform::Answer::kRetry) return false;
+  }
+}
+
+bool CheckDownloadedProgram(const std::string& program, const std::string& launcherProgram) {
+  std::string reference = launcherProgram.empty() ? platform::OwnProgramPath() : launcherProgram;
+  if (!reference.empty() && platform::SignedBySameSigner(program, reference)) return true;
+  platform::DebugOutput("program check failed, deleting " + program + "\n");
+  platform::RemoveFile(program);
+  return false;
+}
+
+bool MakeExecutable(const std::string& program) {
+  int mode = platform::FileMode(program);
+  return mode >= 0 && platform::SetFileMode(program, mode | 0100);
+}
+
+bool Process::LaunchNewLauncher() {
+  std::string version = ReadPatchInfo("latest_launch");
+  if (!CheckDownloadedProgram(newLauncherFile, launcherProgramPath)) return false;
+  // Downloads are written as plain files; the checked program must run.
+  MakeExecutable(newLauncherFile);
+  std::string command_line =
+      ReplacementCommandLine(launcherProgramPath, platform::ProcessId(), version, passThrough);
+  platform::ShowMode show = core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate
+                                               : platform::ShowMode::kNormal;
+  // The whole line travels as one argument: start-up splits it at "|".
+  platform::StartProgram(newLauncherFile, {command_line}, installDir, show, command_line);
+  platform::ExitNow(kExitUpdated);
+}
+
+bool Process::RunSelfUpdate() {
+  RemoveStaleCopy(newLauncherFile);
+  if (DownloadStep(newLauncherUrl, false) != DownloadResult::kComplete) return false;
+  LaunchNewLauncher();
+  return false;  // the new program failed its check; the running launcher stays
+}
+
+}  // namespace engine

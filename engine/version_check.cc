@@ -1,0 +1,80 @@
+// The version checks and the patch list: which launcher, downloader and game
+// versions are published, and which patch leads on from the installed game.
+#include "engine/version_check.h"
+
+#include "core/ini_table.h"
+#include "core/launcher_table.h"
+#include "core/text.h"
+#include "engine/exit_codes.h"
+#include "engine/process.h"
+#include "engine/profile.h"
+#include "platform/process.h"
+#include "ui/notifications.h"
+
+namespace engine {
+
+bool GameVersionBefore(std::string_view local, std::string_view latest) {
+  return core::Utf8ToUtf16(local) < core::Utf8ToUtf16(latest);
+}
+
+bool ParsePatchEntry(std::string_view value, std::string* target, std::string* digest) {
+  size_t open = value.find('[');
+  if (value.empty() || open == std::string_view::npos) return false;
+  size_t close = value.find(']', open + 1);
+  if (close == std::string_view::npos) return false;
+  *target = std::string(value.substr(0, open));
+  core::TrimSpaces(*target);
+  std::string hex(value.substr(open + 1, close - open - 1));
+  core::TrimSpaces(hex);
+  *digest = core::AsciiLower(hex);
+  return true;
+}
+
+std::string BuildPatchUrl(std::string_view url, std::string_view prefix, std::string_view from,
+                          std::string_view to, std::string_view suffix) {
+  std::string out;
+  out.append(url).append(prefix).append("(").append(from).append("-").append(to);
+  out.append(").").append(suffix);
+  return out;
+}
+
+bool Process::CheckLauncherVersion() {
+  latestLauncherVersion = ReadPatchInfo("latest_launch");
+  SendTextToWindow(ui::UM_LATEST_LAUNCHER_VERSION, latestLauncherVersion);
+  return latestLauncherVersion != localLauncherVersion;
+}
+
+bool Process::CheckDownloaderVersion() {
+  latestDownloaderVersion = ReadPatchInfo("latest_downloader");
+  return latestDownloaderVersion != localDownloaderVersion;
+}
+
+int Process::PrepareNextPatch() {
+  latestGameVersion = ReadPatchInfo("latest_game");
+  SendTextToWindow(ui::UM_LATEST_GAME_VERSION, latestGameVersion);
+  if (!GameVersionBefore(localGameVersion, latestGameVersion)) {
+    patchTargetVersion.clear();
+    patchUrl.clear();
+    patchDigest.clear();
+    return 0;
+  }
+  std::string url = ReadPatchInfo("url");
+  std::string prefix = ReadPatchInfo("prefix");
+  std::string suffix = ReadPatchInfo("suffix");
+  std::string entry = ReadProfileString(patchInfoFile, "patch", localGameVersion);
+  if (ParsePatchEntry(entry, &patchTargetVersion, &patchDigest)) {
+    patchUrl = BuildPatchUrl(url, prefix, localGameVersion, patchTargetVersion, suffix);
+    return 1;
+  }
+  ReportPatchNotFound();
+}
+
+void Process::ReportPatchNotFound() {
+  // No way on from the installed version: send the player to the page
+  // where the full game can be fetched.
+  Ask(core::GetText("PatchNotFound"), "", platform::Buttons::kOk);
+  if (!manualUrl.empty()) platform::OpenInBrowser(manualUrl);
+  platform::ExitNow(kExitCancelled);
+}
+
+}  // namespace engine

@@ -1,0 +1,129 @@
+// Fuzzes archive parsing and the patch walk: each input is opened, listed
+// and verified as an archive, then applied as a patch to a small
+// installation in a temporary folder that holds a valid archive at
+// data/a.epk and the input itself at p.epk (so the walk also writes into a
+// damaged archive).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pack/apply_patch.h"
+#include "pack/epk_archive.h"
+#include "pack/epk_builder.h"
+#include "pack/epk_item_view.h"
+#include "pack/epk_report.h"
+#include "pack/epk_verify.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Setup {
+  fs::path root;
+  std::string valid_archive;
+};
+
+void WriteBytes(const fs::path& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+const Setup& GetSetup() {
+  static const Setup setup = [] {
+    Setup s;
+    s.root = fs::temp_directory_path() / ("epk-fuzz-" + std::to_string(platform::ProcessId()));
+    fs::create_directories(s.root);
+    // Reports and boxes are answered at once: continue, ignore, give up.
+    pack::SetReportHook([](std::string_view, std::initializer_list<core::FormatArg>) {});
+    platform::SetBoxHandler([](std::string_view, std::string_view, platform::Buttons buttons,
+                               const void*) {
+      if (buttons == platform::Buttons::kYesNo) return platform::Answer::kYes;
+      if (buttons == platform::Buttons::kAbortRetryIgnore) return platform::Answer::kIgnore;
+      return platform::CancellingAnswer(buttons);
+    });
+    pack::EpkBuilder builder;
+    std::string error;
+    builder.AddFile("a.txt", "hello", 1, &error);
+    builder.AddFile("ui\\b.txt", std::string(300, 'b'), 4, &error);
+    builder.AddFile("ui\\c.txt", std::string(300, 'c'), 2, &error);
+    fs::path valid = s.root / "valid.epk";
+    builder.Write(valid.string(), &error);
+    std::ifstream in(valid, std::ios::binary);
+    s.valid_archive.assign(std::istreambuf_iterator<char>(in), {});
+    // A table of count + 1 records instead of a full step keeps runs fast.
+    pack::EpkHeader header;
+    std::memcpy(&header, s.valid_archive.data(), sizeof(header));
+    header.capacity = header.record_count + 1;
+    header.file_end = header.table_offset + header.capacity * pack::kRecordBytes;
+    std::memcpy(s.valid_archive.data(), &header, sizeof(header));
+    s.valid_archive.resize(header.file_end);
+    return s;
+  }();
+  return setup;
+}
+
+void ListTree(const pack::EpkArchive& archive, uint32_t parent, int depth,
+              std::vector<uint32_t>* seen) {
+  if (depth > 64 || seen->size() > 4096) return;
+  std::vector<uint32_t> files, dirs;
+  archive.ListChildFiles(parent, &files);
+  archive.ListChildDirs(parent, &dirs);
+  std::string path;
+  for (uint32_t f : files) {
+    archive.FullPath(f, &path);
+    seen->push_back(f);
+  }
+  for (uint32_t d : dirs) {
+    seen->push_back(d);
+    ListTree(archive, d, depth + 1, seen);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Setup& setup = GetSetup();
+  fs::path patch = setup.root / "patch.epk";
+  fs::path install = setup.root / "install";
+  WriteBytes(patch, data, size);
+  std::error_code ec;
+  fs::remove_all(install, ec);
+  fs::create_directories(install / "data");
+  WriteBytes(install / "data" / "a.epk", setup.valid_archive.data(), setup.valid_archive.size());
+  WriteBytes(install / "p.epk", data, size);
+
+  {
+    pack::EpkArchive archive;
+    if (archive.OpenArchive(patch.string(), pack::OpenMode::kRead)) {
+      std::vector<uint32_t> seen;
+      ListTree(archive, 0, 0, &seen);
+      for (int id = 0; id < archive.record_ids() && id < 256; ++id) {
+        pack::CloseItem(pack::OpenItem(archive, id, 0, false));
+        pack::CloseItem(pack::OpenItem(archive, id, 3, true));
+      }
+    }
+  }
+  std::vector<std::string> problems;
+  pack::VerifyArchive(patch.string(), &problems);
+
+  pack::ApplyContext context;
+  pack::ApplyPatch(patch.string(), install.string(), context);
+  // Whatever the patch held, the installed archive keeps a sound structure
+  // (its items may be as damaged as the patch's were).
+  problems.clear();
+  pack::VerifyArchive((install / "data" / "a.epk").string(), &problems, 1000);
+  for (const std::string& p : problems) {
+    if (p.find("header") != std::string::npos || p.find("table") != std::string::npos ||
+        p.find("area") != std::string::npos || p.find("journal") != std::string::npos ||
+        p.find("opened") != std::string::npos) {
+      __builtin_trap();
+    }
+  }
+  return 0;
+}

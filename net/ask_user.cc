@@ -1,0 +1,19 @@
+// Retry/Cancel boxes of the download client.
+#include "net/ask_user.h"
+
+#include "core/app_state.h"
+#include "platform/process.h"
+#include "ui/window.h"
+
+namespace net {
+
+bool AskRetryOrExit(ui::Window* window, std::string_view text, std::string_view title) {
+  platform::Answer answer =
+      window != nullptr
+          ? window->Ask(text, title, platform::Buttons::kRetryCancel)
+          : platform::MessageBox(text, title, platform::Buttons::kRetryCancel, core::MainWindow());
+  if (answer == platform::Answer::kRetry) return true;
+  platform::ExitNow(0);
+}
+
+}  // namespace net

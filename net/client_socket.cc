@@ -1,0 +1,303 @@
+// The socket engine: connect, send and receive threads around one
+// non-blocking TCP socket, with the line, body and idle receive modes.
+#include "net/client_socket.h"
+
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "core/report_error.h"
+#include "platform/clock.h"
+
+namespace net {
+
+ClientSocket::ClientSocket(uint32_t connect_timeout_ms, size_t receive_limit_bytes)
+    : connect_timeout_ms_(connect_timeout_ms),
+      receive_limit_bytes_(receive_limit_bytes),
+      receive_buffer_(core::AllocBlock(kReceiveBufferBytes)) {
+  Reset();
+}
+
+ClientSocket::~ClientSocket() { Close(); }
+
+void ClientSocket::Reset() {
+  line_length_ = 0;
+  expected_.store(-1);
+  host_.clear();
+  port_ = 0;
+  keep_delay_ = true;
+  stop_connect_.store(false);
+  stop_send_.store(false);
+  stop_receive_.store(false);
+  connected_.store(false);
+  connecting_.store(false);
+}
+
+bool ClientSocket::Init(bool keep_delay) {
+  if (initialised_ || socket_.valid()) Close();
+  Reset();
+  keep_delay_ = keep_delay;
+  if (!receive_buffer_) receive_buffer_ = core::AllocBlock(kReceiveBufferBytes);
+  if (!receive_buffer_) return false;
+  send_queue_.Clear();
+  receive_queue_.Clear();
+  socket_ = platform::Socket::CreateTcp();
+  if (!socket_.valid()) {
+    core::ReportError("could not create socket\r\n");
+    return false;
+  }
+  if (!keep_delay_) socket_.SetNoDelay(true);
+  socket_.SetReuseAddress(true);
+  socket_.SetResetOnClose();
+  if (!socket_.SetKeepAlive(true)) {
+    core::ReportError("Socket SetOpt failed");
+    return false;
+  }
+  uint64_t now = platform::NowMs();
+  receive_sample_ms_.store(now);
+  send_sample_ms_.store(now);
+  for (auto* counter : {&sent_last_second_, &received_last_second_, &sent_this_second_,
+                        &received_this_second_, &messages_sent_, &messages_received_}) {
+    counter->store(0);
+  }
+  initialised_ = true;
+  return true;
+}
+
+bool ClientSocket::Reconnect() {
+  bool keep = keep_delay_;
+  Close();
+  return Init(keep);
+}
+
+bool ClientSocket::Connect(const std::string& dotted_quad, uint16_t port) {
+  if (!Reconnect()) return false;
+  host_ = dotted_quad.substr(0, 255);
+  port_ = port;
+  connecting_.store(true);
+  connect_thread_ = std::thread(&ClientSocket::ConnectThread, this);
+  return true;
+}
+
+void ClientSocket::JoinWorkers() {
+  // The connect thread starts the other two, so it is joined first.
+  if (connect_thread_.joinable()) connect_thread_.join();
+  if (send_thread_.joinable()) send_thread_.join();
+  if (receive_thread_.joinable()) receive_thread_.join();
+}
+
+void ClientSocket::Close() {
+  stop_connect_.store(true);
+  stop_send_.store(true);
+  stop_receive_.store(true);
+  Wake();
+  send_queue_.Wake();
+  JoinWorkers();
+  if (socket_.valid()) {
+    // The socket lingers with time 0: closing resets the connection at once,
+    // which is what a download that gives up on a server wants.
+    socket_.ShutdownSend();
+    socket_.Close();
+  }
+  connected_.store(false);
+  connecting_.store(false);
+  send_queue_.Clear();
+  receive_queue_.Clear();
+  initialised_ = false;
+}
+
+bool ClientSocket::Send(const void* data, size_t length) {
+  messages_sent_.fetch_add(1);
+  return send_queue_.Push(data, length);
+}
+
+void ClientSocket::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    wake_signalled_ = true;
+  }
+  wake_cv_.notify_all();
+}
+
+bool ClientSocket::WaitWake(uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  bool set = wake_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                               [this] { return wake_signalled_; });
+  wake_signalled_ = false;
+  return set;
+}
+
+void ClientSocket::ConnectThread() {
+  if (!platform::IsDottedQuad(host_)) {
+    core::ReportError("[c] invalid IP:[%s]\r\n", {host_});
+    connected_.store(false);
+    connecting_.store(false);
+    return;
+  }
+  platform::IoResult::Status status = socket_.StartConnect(host_, port_);
+  bool ok = status == platform::IoResult::kOk;
+  if (status == platform::IoResult::kWouldBlock) {
+    uint64_t start = platform::NowMs();
+    while (!stop_connect_.load() && platform::NowMs() - start < connect_timeout_ms_) {
+      platform::WaitResult w = socket_.WaitWritable(kPollMs);
+      if (w == platform::WaitResult::kTimeout) continue;
+      // Writable, or an error: the pending error tells whether it connected
+      // (a refused connection fails at once instead of timing out).
+      ok = w == platform::WaitResult::kReady && socket_.ConnectError() == 0;
+      break;
+    }
+  }
+  if (ok && !stop_connect_.load()) {
+    messages_sent_.store(0);
+    messages_received_.store(0);
+    connected_.store(true);
+    send_thread_ = std::thread(&ClientSocket::SendThread, this);
+    receive_thread_ = std::thread(&ClientSocket::ReceiveThread, this);
+  } else {
+    connected_.store(false);
+  }
+  connecting_.store(false);
+}
+
+void ClientSocket::RollRate(uint64_t now, std::atomic<uint64_t>& sample,
+                            std::atomic<uint32_t>& this_second,
+                            std::atomic<uint32_t>& last_second) {
+  if (now - sample.load() >= 1000) {
+    sample.store(now);
+    last_second.store(this_second.exchange(0));
+  }
+}
+
+void ClientSocket::SendThread() {
+  while (true) {
+    RollRate(platform::NowMs(), send_sample_ms_, sent_this_second_, sent_last_second_);
+    Piece piece;
+    if (!send_queue_.Pop(&piece)) {
+      send_queue_.WaitForData(kWakeMs);
+      if (stop_send_.load()) break;
+      continue;
+    }
+    const uint8_t* p = piece.data.get();
+    size_t left = piece.length;
+    while (left > 0 && !stop_send_.load()) {
+      platform::IoResult r = socket_.Send(p, left);
+      if (r.status == platform::IoResult::kOk) {
+        p += r.bytes;
+        left -= r.bytes;
+        sent_this_second_.fetch_add(static_cast<uint32_t>(r.bytes));
+      } else if (r.status == platform::IoResult::kWouldBlock) {
+        socket_.WaitWritable(kPollMs);
+      } else {
+        socket_.ShutdownSend();
+        connected_.store(false);
+        return;
+      }
+    }
+  }
+  connected_.store(false);
+}
+
+void ClientSocket::CountReceived(size_t bytes) {
+  received_this_second_.fetch_add(static_cast<uint32_t>(bytes));
+}
+
+void ClientSocket::ReceiveThread() {
+  while (!stop_receive_.load()) {
+    RollRate(platform::NowMs(), receive_sample_ms_, received_this_second_,
+             received_last_second_);
+    int64_t expected = expected_.load();
+    bool go_on = true;
+    if (expected < 0) {
+      go_on = ReceiveLine();
+    } else if (expected == 0) {
+      WaitWake(kWakeMs);
+    } else {
+      go_on = ReceiveBody(expected);
+    }
+    if (!go_on) break;
+  }
+  connected_.store(false);
+}
+
+// Collects one line, one byte per call, into the receive buffer and pushes
+// it with its line feed. A line that fills the buffer is delivered as it
+// stands. After the blank line that ends a header the thread turns idle
+// (until the consumer sets a body count), so no body byte is ever read as a
+// line and no pause is needed between lines. False when the connection
+// ended.
+bool ClientSocket::ReceiveLine() {
+  uint8_t* buffer = receive_buffer_.get();
+  while (!stop_receive_.load()) {
+    platform::WaitResult w = socket_.WaitReadable(kPollMs);
+    if (w == platform::WaitResult::kError) return false;
+    if (w == platform::WaitResult::kTimeout) {
+      if (line_length_ == 0) {
+        WaitWake(kWakeMs);
+        return true;
+      }
+      continue;
+    }
+    platform::IoResult r = socket_.Receive(buffer + line_length_, 1);
+    if (r.status == platform::IoResult::kWouldBlock) continue;
+    if (r.status == platform::IoResult::kClosed) return false;
+    if (r.status != platform::IoResult::kOk) {
+      socket_.ShutdownSend();
+      return false;
+    }
+    CountReceived(1);
+    bool end = buffer[line_length_] == '\n';
+    ++line_length_;
+    if (!end && line_length_ < kReceiveBufferBytes) continue;
+    bool blank = end && (line_length_ == 1 || (line_length_ == 2 && buffer[0] == '\r'));
+    if (blank) {
+      int64_t lines = -1;
+      expected_.compare_exchange_strong(lines, 0);
+    }
+    receive_queue_.Push(buffer, line_length_);
+    messages_received_.fetch_add(1);
+    line_length_ = 0;
+    return true;
+  }
+  return true;
+}
+
+// Reads body bytes straight into a pool block (up to kPieceBytes, and never
+// past `expected`), filling it as far as the socket has data, and hands the
+// block to the consumer without a copy. Stops reading while the queue is
+// full. False when the connection ended.
+bool ClientSocket::ReceiveBody(int64_t expected) {
+  if (receive_queue_.bytes() >= receive_limit_bytes_) {
+    receive_queue_.WaitForRoom(receive_limit_bytes_, kWakeMs);
+    return true;
+  }
+  platform::WaitResult w = socket_.WaitReadable(kPollMs);
+  if (w == platform::WaitResult::kError) return false;
+  if (w == platform::WaitResult::kTimeout) return true;
+  size_t want = static_cast<size_t>(std::min<int64_t>(expected, kPieceBytes));
+  core::PoolBlock block = core::AllocBlock(want);
+  if (!block) return false;
+  size_t got = 0;
+  bool alive = true;
+  while (got < want) {
+    platform::IoResult r = socket_.Receive(block.get() + got, want - got);
+    if (r.status == platform::IoResult::kOk) {
+      got += r.bytes;
+      continue;
+    }
+    if (r.status == platform::IoResult::kError) socket_.ShutdownSend();
+    alive = r.status == platform::IoResult::kWouldBlock;
+    break;
+  }
+  if (got > 0) {
+    CountReceived(got);
+    RollRate(platform::NowMs(), receive_sample_ms_, received_this_second_,
+             received_last_second_);
+    int64_t left = expected_.fetch_sub(static_cast<int64_t>(got)) - static_cast<int64_t>(got);
+    messages_received_.fetch_add(1);
+    receive_queue_.PushBlock(std::move(block), got);
+    if (left <= 0 && alive) WaitWake(kWakeMs);
+  }
+  return alive;
+}
+
+}  // namespace net

@@ -1,0 +1,135 @@
+// ClientSocket: a TCP client over IPv4 that never blocks its consumer. Three
+// worker threads per connection (connect with a time-out, send from a queue,
+// receive into a queue) and three receive modes chosen by the consumer:
+// lines (protocol headers), a counted number of body bytes, or idle.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "core/mem_cache.h"
+#include "net/buffer_queue.h"
+#include "platform/socket.h"
+
+namespace net {
+
+class ClientSocket {
+ public:
+  // Size of the receive buffer that lines are collected in.
+  static constexpr size_t kReceiveBufferBytes = 2u << 20;
+  // Largest body piece handed to the consumer (one pooled block). Small
+  // enough that the bytes the receive thread stores are still in cache when
+  // the consumer writes them out: measured on loopback, 256 KiB pieces take
+  // about a quarter of the CPU time of 1 MiB pieces.
+  static constexpr size_t kPieceBytes = 256u << 10;
+  // Wait granularity of the workers: each looks at its stop flag at least
+  // this often, so Close never waits long.
+  static constexpr int kPollMs = 150;
+  static constexpr uint32_t kWakeMs = 120;
+
+  // `connect_timeout_ms`: how long a connection attempt may take.
+  // `receive_limit_bytes`: the receive thread stops reading body data while
+  // the receive queue holds this many bytes. Takes the receive buffer.
+  explicit ClientSocket(uint32_t connect_timeout_ms = 4800,
+                        size_t receive_limit_bytes = 8u << 20);
+  // Close(): ends every worker and closes the socket.
+  ~ClientSocket();
+  ClientSocket(const ClientSocket&) = delete;
+  ClientSocket& operator=(const ClientSocket&) = delete;
+
+  // Prepares a fresh non-blocking socket and empty queues, after closing
+  // whatever an earlier Init left. `keep_delay` false switches the Nagle
+  // algorithm off. Resets the receive mode to lines and the counters to 0.
+  // False (reported through ReportError) when the socket can't be made.
+  bool Init(bool keep_delay);
+  // Starts the connect thread for `dotted_quad`:`port` after Reconnect().
+  // False when Init failed (no thread then). Consumer thread only.
+  bool Connect(const std::string& dotted_quad, uint16_t port);
+  // True while the connect thread has not finished its attempt.
+  bool IsConnecting() const { return connecting_.load(); }
+  // Stops and joins every worker, closes the socket and empties both
+  // queues. Returns within about 150 ms. Consumer thread only.
+  void Close();
+  // Close() and Init() with the last keep-delay flag.
+  bool Reconnect();
+
+  // True from a successful connect until a worker ends or Close runs.
+  bool connected() const { return connected_.load(); }
+
+  // Queues one whole outgoing message (copied) and counts it. False when no
+  // buffer could be had.
+  bool Send(const void* data, size_t length);
+  BufferQueue& send_queue() { return send_queue_; }
+  // Received lines (each with its line feed) and body pieces. The consumer
+  // pops them and waits on its event.
+  BufferQueue& receive_queue() { return receive_queue_; }
+
+  // The receive mode: negative = lines, 0 = idle, positive = body bytes
+  // still to receive. After a header's blank line the receive thread turns
+  // itself idle until the consumer sets a body count and calls Wake().
+  void set_expected(int64_t expected) { expected_.store(expected); }
+  int64_t expected() const { return expected_.load(); }
+  // Ends the receive thread's idle wait at once.
+  void Wake();
+
+  // Bytes moved in the last complete second, and messages counted.
+  uint32_t received_last_second() const { return received_last_second_.load(); }
+  uint32_t sent_last_second() const { return sent_last_second_.load(); }
+  uint32_t messages_sent() const { return messages_sent_.load(); }
+  uint32_t messages_received() const { return messages_received_.load(); }
+  const std::string& host() const { return host_; }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Reset();
+  void ConnectThread();
+  void SendThread();
+  void ReceiveThread();
+  // One round of each receive mode; false ends the receive thread.
+  bool ReceiveLine();
+  bool ReceiveBody(int64_t expected);
+  bool WaitWake(uint32_t timeout_ms);
+  void CountReceived(size_t bytes);
+  void RollRate(uint64_t now, std::atomic<uint64_t>& sample,
+                std::atomic<uint32_t>& this_second, std::atomic<uint32_t>& last_second);
+  void JoinWorkers();
+
+  const uint32_t connect_timeout_ms_;
+  const size_t receive_limit_bytes_;
+  core::PoolBlock receive_buffer_;
+  size_t line_length_ = 0;
+  std::string host_;
+  uint16_t port_ = 0;
+  platform::Socket socket_;
+  bool keep_delay_ = true;
+  bool initialised_ = false;
+  BufferQueue send_queue_;
+  BufferQueue receive_queue_;
+  std::thread connect_thread_;
+  std::thread send_thread_;
+  std::thread receive_thread_;
+
+  std::mutex wake_mutex_;
+  std::condition_variable wake_cv_;
+  bool wake_signalled_ = true;
+
+  std::atomic<bool> stop_connect_{false};
+  std::atomic<bool> stop_send_{false};
+  std::atomic<bool> stop_receive_{false};
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> connecting_{false};
+  std::atomic<int64_t> expected_{-1};
+  std::atomic<uint64_t> receive_sample_ms_{0};
+  std::atomic<uint64_t> send_sample_ms_{0};
+  std::atomic<uint32_t> sent_last_second_{0};
+  std::atomic<uint32_t> received_last_second_{0};
+  std::atomic<uint32_t> sent_this_second_{0};
+  std::atomic<uint32_t> received_this_second_{0};
+  std::atomic<uint32_t> messages_sent_{0};
+  std::atomic<uint32_t> messages_received_{0};
+};
+
+}  // namespace net

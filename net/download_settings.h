@@ -1,0 +1,35 @@
+// The waits and limits of one download client: time-outs, the progress
+// interval, the redirect limit, the receive queue's bound and the folder that
+// downloads land in. The defaults are the launcher's; tests shorten the waits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace net {
+
+struct DownloadSettings {
+  // How long a connection attempt may take before it counts as failed.
+  uint32_t connect_timeout_ms = 4800;
+  // Silence allowed while the response header is awaited.
+  uint32_t header_timeout_ms = 40000;
+  // Silence allowed in the middle of a body before the attempt is given up
+  // ("AbnormalDisconnect") and resumed from the next mirror.
+  uint32_t stall_timeout_ms = 20000;
+  // Smallest gap between two progress and rate reports.
+  uint32_t progress_interval_ms = 50;
+  // A chain of more redirects than this counts as a failed attempt.
+  int max_redirects = 10;
+  // The receive thread stops reading while the queue holds this many body
+  // bytes, so TCP slows the server down and memory stays bounded.
+  uint32_t receive_queue_limit_bytes = 8u << 20;
+  // Folder that downloaded files are written to; "" means the application
+  // name (the configuration folder, relative to the current directory).
+  std::string output_dir;
+  // Free bytes for the folder of a download; empty means the platform's
+  // figure. A seam for tests of the "NotEnoughSpace" box.
+  std::function<uint64_t(const std::string& folder)> free_space;
+};
+
+}  // namespace net

@@ -1,0 +1,147 @@
+// HttpSocket: the launcher's HTTP/1.1 download client. One GET per
+// connection, resumed with a byte range from the local file's length, over a
+// comma-separated list of mirrors tried round and round until the file is
+// complete or the launcher closes. The engine owns one and uses only the
+// section "Engine interface" below; the rest is the protocol layer that the
+// download thread, the tools and the tests use.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/thread.h"
+#include "net/download_settings.h"
+
+namespace ui {
+class Window;
+}
+
+namespace net {
+
+class ClientSocket;
+
+class HttpSocket {
+ public:
+  // Size of the request and header fields; nothing longer is ever built or
+  // collected.
+  static constexpr size_t kRequestCapacity = 2048;
+  static constexpr size_t kHeaderCapacity = 2048;
+  // A header is cut after the line that makes it reach this many bytes.
+  static constexpr size_t kHeaderCutBytes = 1024;
+
+  // ---- Engine interface ---------------------------------------------------
+
+  // A client with no window, the abort flag clear and result 0. Creates its
+  // socket object (no connection yet). Any thread.
+  explicit HttpSocket(const DownloadSettings& settings = DownloadSettings());
+  // Sets the abort flag, waits for a running download thread to end, then
+  // ends the socket's threads and closes everything.
+  virtual ~HttpSocket();
+  HttpSocket(const HttpSocket&) = delete;
+  HttpSocket& operator=(const HttpSocket&) = delete;
+
+  // The window that receives the status, size, progress and rate
+  // notifications and owns the message boxes. Not owned; it must outlive
+  // every download. Null: nothing is posted and boxes have no owner. Set it
+  // before Download, never while a download runs.
+  void set_window(ui::Window* window) { window_ = window; }
+  ui::Window* window() const { return window_; }
+
+  // The abort flag. Any thread may set it (the window's thread does when the
+  // launcher closes); the download thread then ends within about 150 ms
+  // with result 0, keeping whatever part of the file it has written. The
+  // flag stays set (later downloads end at once) until set_abort(false).
+  void set_abort(bool value) { abort_.store(value); }
+  bool abort_requested() const { return abort_.load(); }
+  std::atomic<bool>& abort_flag() { return abort_; }
+
+  // Starts a download thread for `url_list`: URLs separated by commas
+  // (double quotes protect a comma, empty items are skipped), tried in turn,
+  // round and round, without a limit. `cache_allowed` false adds
+  // "Cache-Control: no-cache" to every request. Sets result to 0 first, waits
+  // for an earlier download thread to end, and returns true once the new
+  // thread runs (false only when no thread can be made). Call from one
+  // thread (the engine's worker), then Wait() before reading the outcome.
+  // The thread may show the "BadHostName", "WriteFail" and "NotEnoughSpace"
+  // boxes; a Cancel there ends the process at once with exit status 0.
+  bool Download(std::string_view url_list, bool cache_allowed);
+  // Waits without a time limit for the download thread to end; returns at
+  // once when none runs. Returns result().
+  int Wait();
+  // True while a download thread runs.
+  bool running() const { return thread_.running(); }
+  // 1 when the last download completed the file at local_path(), 0 when it
+  // was abandoned (empty or unusable list, abort). Read after Wait().
+  int result() const { return result_.load(); }
+  // The file that the last download wrote to: the output folder and the
+  // file name of the list item being fetched (a redirect never changes it).
+  // Read after Wait().
+  const std::string& local_path() const { return local_path_; }
+
+  // The local file for a URL's object: the output folder, the separator and
+  // the part of `object` after its last "/" (all of it without one), cut
+  // before the first "?". `output_dir` "" means the application name.
+  static std::string LocalPath(std::string_view object, const std::string& output_dir = "");
+  std::string LocalPathFor(std::string_view object) const {
+    return LocalPath(object, settings_.output_dir);
+  }
+
+  const DownloadSettings& settings() const { return settings_; }
+
+  // ---- Protocol layer (the download thread's own calls) -------------------
+
+  // Posts `text` as the status line (UM_STATUS_TEXT, second parameter 0).
+  void PostStatus(std::string_view text);
+
+  // Resolves `host` (IPv4) and starts connecting to it on the socket.
+  // Returns true when an attempt was started; its success shows later in
+  // socket().connected() and socket().IsConnecting(). An unknown host shows
+  // the "BadHostName" Retry/Cancel box: Retry returns false, Cancel ends the
+  // process. Download thread only.
+  bool ConnectHost(const std::string& host, uint16_t port);
+
+  // Writes the GET request for `path` on `host`, with a Range from `offset`
+  // when it is above 0, into the request field and returns its length; 0
+  // when it would not fit (nothing is sent then).
+  size_t BuildRequest(std::string_view path, std::string_view host, int64_t offset);
+  std::string_view request() const { return std::string_view(request_, request_length_); }
+  void set_cache_allowed(bool allowed) { cache_allowed_ = allowed; }
+
+  // Collects the response header line by line from the socket. True when
+  // the blank line arrived or the header reached kHeaderCutBytes; false when
+  // the connection ended, the header time-out passed without data, or the
+  // abort flag was seen.
+  bool WaitHeader();
+  std::string_view header() const { return std::string_view(header_, header_length_); }
+  // The collected header's status code, total size and redirect target
+  // (see http_header.h).
+  int StatusCode() const;
+  int64_t ContentLength() const;
+  bool RedirectTarget(std::string* target) const;
+
+  // The connection. Owned; valid for the object's whole life.
+  ClientSocket& socket() { return *socket_; }
+
+ private:
+  friend class DownloadDriver;
+  void RunDownload();
+
+  DownloadSettings settings_;
+  std::unique_ptr<ClientSocket> socket_;
+  ui::Window* window_ = nullptr;
+  std::atomic<bool> abort_{false};
+  std::atomic<int> result_{0};
+  bool cache_allowed_ = false;
+  std::string url_list_;
+  std::string local_path_;
+  char request_[kRequestCapacity] = {};
+  size_t request_length_ = 0;
+  char header_[kHeaderCapacity] = {};
+  size_t header_length_ = 0;
+  core::WorkerThread thread_;
+};
+
+}  // namespace net

@@ -1,0 +1,283 @@
+// The patch walk: plain directories and files of the patch go to disk,
+// items below an installed archive's directory go into that archive through
+// an EpkWriter, which commits the archive once its items are in.
+#include "pack/apply_patch.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "core/file_helpers.h"
+#include "core/launcher_table.h"
+#include "pack/apply_disk.h"
+#include "pack/epk_archive.h"
+#include "pack/epk_item_view.h"
+#include "pack/epk_journal.h"
+#include "pack/epk_path.h"
+#include "pack/epk_report.h"
+#include "pack/epk_writer.h"
+#include "platform/message_box.h"
+#include "ui/notifications.h"
+#include "ui/window.h"
+
+namespace pack {
+namespace {
+
+// A path of 268 bytes can't hold more components than this; deeper trees
+// exist only in damaged patches and are not walked.
+constexpr int kMaxDepth = 200;
+
+class PatchWalk {
+ public:
+  PatchWalk(const EpkArchive& patch, const std::string& install_dir, ApplyContext& context)
+      : patch_(patch), install_dir_(install_dir), context_(context) {}
+
+  bool ApplyDirectory(uint32_t hash, int depth);
+
+ private:
+  bool ApplyInstalledArchive(uint32_t hash, const std::string& disk_path, int depth);
+  bool ApplyArchive(uint32_t hash, int depth);
+  // One file item of ApplyArchive; false stops the patch.
+  bool ApplyArchiveFile(uint32_t hash);
+  bool WriteLooseFile(uint32_t hash);
+  bool Stopped() const { return context_.stop && context_.stop->load(); }
+  void Visit() { context_.count.fetch_add(1); }
+  void PostProgress();
+  std::string DiskPath(const std::string& item_path) const;
+  platform::Answer Ask(const std::string& text, const std::string& title,
+                       platform::Buttons buttons);
+  // Parent for an inner path's file: its directories made at every
+  // backslash. -1 when one can't be made.
+  int64_t MakeParentDirs(std::string_view inner);
+
+  const EpkArchive& patch_;
+  std::string install_dir_;
+  ApplyContext& context_;
+  EpkArchive target_;
+  EpkWriter* writer_ = nullptr;
+  // Directories already walked: a cycle in a damaged patch is walked once.
+  std::unordered_set<uint32_t> visited_;
+};
+
+void PatchWalk::PostProgress() {
+  uint32_t total = context_.total.load();
+  if (!context_.window || total == 0) return;
+  uint64_t percent = std::min<uint64_t>(100, uint64_t{context_.count.load()} * 100 / total);
+  context_.window->Post(ui::UM_PROGRESS_POS, static_cast<int64_t>(percent), 0);
+}
+
+std::string PatchWalk::DiskPath(const std::string& item_path) const {
+  std::string native = platform::ToNativePath(item_path);
+  if (install_dir_.empty() || install_dir_ == ".") return native;
+  return platform::JoinPath(install_dir_, native);
+}
+
+platform::Answer PatchWalk::Ask(const std::string& text, const std::string& title,
+                                platform::Buttons buttons) {
+  if (context_.window) return context_.window->Ask(text, title, buttons);
+  return platform::MessageBox(text, title, buttons, nullptr);
+}
+
+bool PatchWalk::ApplyDirectory(uint32_t hash, int depth) {
+  if (depth > kMaxDepth) return true;
+  if (hash != 0) {
+    if (!visited_.insert(hash).second) return true;
+    int id = patch_.FindItem(hash);
+    if (id < 0) {
+      ReportKey("ItemNotExistInEPK");
+      return true;
+    }
+    std::unique_ptr<ItemView> view = OpenItem(patch_, id, 0, false);
+    if (!view) {
+      ReportKey("FailInOpenEPKItem");
+      return true;
+    }
+    std::string path = view->path();
+    CloseItem(std::move(view));
+    Visit();
+    // A path that would leave the installation folder counts as a folder
+    // without an installed archive: nothing below it is applied.
+    if (!IsSafeItemPath(path)) return true;
+    if (HasEpkExtension(path)) return ApplyInstalledArchive(hash, DiskPath(path), depth);
+    CreateDirectories(DiskPath(path));
+  }
+  std::vector<uint32_t> dirs, files;
+  patch_.ListChildDirs(hash, &dirs);
+  patch_.ListChildFiles(hash, &files);
+  if (!dirs.empty() && Stopped()) return false;
+  for (uint32_t dir : dirs) {
+    if (!ApplyDirectory(dir, depth + 1)) return false;
+  }
+  for (uint32_t file : files) {
+    if (Stopped() || !WriteLooseFile(file)) return false;
+  }
+  return true;
+}
+
+bool PatchWalk::ApplyInstalledArchive(uint32_t hash, const std::string& disk_path, int depth) {
+  target_.CloseArchive();
+  if (!platform::IsRegularFile(disk_path)) return true;
+  if (!target_.OpenArchive(disk_path, OpenMode::kWrite)) {
+    // A journal that can't be rolled back leaves an archive that must not
+    // be taken as patched: the patch stops (reported by the opening).
+    return !JournalExists(disk_path);
+  }
+  if (!EpkWriter::CanWrite(target_)) {
+    ReportKey("UnknowEPKFormat", {disk_path});
+    target_.CloseArchive();
+    return true;
+  }
+  EpkWriter writer(&target_);
+  writer_ = &writer;
+  bool result = ApplyArchive(hash, depth);
+  if (result && !writer.Commit()) {
+    ReportKey("FailInWriteToEPK");
+    result = false;
+  }
+  // An archive is never left half patched: whatever stopped the walk, it
+  // returns to its state before the patch, which is then applied again.
+  if (!result) writer.Rollback();
+  writer_ = nullptr;
+  target_.CloseArchive();
+  return result;
+}
+
+int64_t PatchWalk::MakeParentDirs(std::string_view inner) {
+  int64_t parent = 0;
+  size_t start = 0;
+  for (size_t i = 1; i < inner.size(); ++i) {
+    if (inner[i] != '\\') continue;
+    if (i > start) {
+      parent = writer_->EnsureDirItem(inner.substr(start, i - start),
+                                      static_cast<uint32_t>(parent));
+      if (parent < 0) return -1;
+    }
+    start = i + 1;
+  }
+  return parent;
+}
+
+bool PatchWalk::ApplyArchiveFile(uint32_t hash) {
+  Visit();
+  int id = patch_.FindItem(hash);
+  if (id < 0) {
+    ReportKey("ItemNotExistInEPK");
+    return true;
+  }
+  std::unique_ptr<ItemView> view = OpenItem(patch_, id, 0, true);
+  if (!view) {
+    ReportKey("FailInOpenEPKItem");
+    return true;
+  }
+  std::string archive, inner;
+  if (!SplitArchivePath(view->path(), &archive, &inner) || LastComponent(inner).empty()) {
+    ReportKey("FailInCheckEPKFile");
+    return true;
+  }
+  int64_t parent = MakeParentDirs(inner);
+  if (parent < 0) {
+    if (!writer_->failed()) return true;  // reported; the item has no parent
+    ReportKey("FailInWriteToEPK");
+    return false;
+  }
+  switch (writer_->AddFileItem(inner, static_cast<uint32_t>(parent), view->record(),
+                               view->data())) {
+    case EpkWriter::AddResult::kFailed:
+      ReportKey("FailInWriteToEPK");
+      return false;
+    case EpkWriter::AddResult::kSkipped:
+      return true;
+    case EpkWriter::AddResult::kAdded:
+    case EpkWriter::AddResult::kUnchanged:
+      break;
+  }
+  CloseItem(std::move(view));
+  PostProgress();
+  return true;
+}
+
+bool PatchWalk::ApplyArchive(uint32_t hash, int depth) {
+  if (depth > kMaxDepth) return true;
+  std::vector<uint32_t> files, dirs;
+  patch_.ListChildFiles(hash, &files);
+  for (uint32_t file : files) {
+    if (Stopped() || !ApplyArchiveFile(file)) return false;
+  }
+  patch_.ListChildDirs(hash, &dirs);
+  for (uint32_t dir : dirs) {
+    if (Stopped()) return false;
+    if (!visited_.insert(dir).second) continue;
+    Visit();
+    int id = patch_.FindItem(dir);
+    if (id < 0) {
+      ReportKey("ItemNotExistInEPK");
+      continue;
+    }
+    std::unique_ptr<ItemView> view = OpenItem(patch_, id, 0, false);
+    if (!view) {
+      ReportKey("FailInOpenEPKItem");
+      continue;
+    }
+    std::string archive, inner;
+    if (!SplitArchivePath(view->path(), &archive, &inner)) {
+      ReportKey("FailInCheckEPKFile");
+    } else if (writer_->EnsureDirsOfPath(inner) < 0 && writer_->failed()) {
+      ReportKey("FailInWriteToEPK");
+      return false;
+    }
+    CloseItem(std::move(view));
+    if (!ApplyArchive(dir, depth + 1)) return false;
+  }
+  return true;
+}
+
+bool PatchWalk::WriteLooseFile(uint32_t hash) {
+  Visit();
+  int id = patch_.FindItem(hash);
+  if (id < 0) {
+    ReportKey("ItemNotExistInEPK");
+    return true;
+  }
+  std::unique_ptr<ItemView> view = OpenItem(patch_, id, 0, false);
+  if (!view) {
+    ReportKey("FailInOpenEPKItem");
+    return true;
+  }
+  // A file whose path would leave the installation folder is skipped like
+  // a missing item.
+  if (!IsSafeItemPath(view->path())) {
+    ReportKey("ItemNotExistInEPK");
+    return true;
+  }
+  std::string disk_path = DiskPath(view->path());
+  platform::File file = CreateDiskFile(disk_path);
+  while (!file.valid()) {
+    platform::Answer answer =
+        Ask(disk_path, core::GetText("CreateFileFailed"), platform::Buttons::kAbortRetryIgnore);
+    if (answer == platform::Answer::kIgnore) return true;
+    if (answer != platform::Answer::kRetry) return false;
+    file = CreateDiskFile(disk_path);
+  }
+  if (view->unpacked_length() > 0 &&
+      !core::WriteWithRetry(file, view->current(), view->unpacked_length(), 0u)) {
+    return false;
+  }
+  file.Close();
+  CloseItem(std::move(view));
+  PostProgress();
+  return true;
+}
+
+}  // namespace
+
+bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
+                ApplyContext& context) {
+  EpkArchive patch;
+  if (!patch.OpenArchive(patch_path, OpenMode::kRead)) return false;
+  context.total.store(patch.header().live_count);
+  context.count.store(0);
+  PatchWalk walk(patch, install_dir, context);
+  return walk.ApplyDirectory(0, 0);
+}
+
+}  // namespace pack

@@ -1,0 +1,56 @@
+// Applying a downloaded patch archive to the installation: its tree mirrors
+// the installation folder; items below a directory named like an installed
+// ".epk" archive go into that archive (crash-safe, through a rollback
+// journal), every other file is decoded and written to disk as a plain file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace ui {
+class Window;
+}
+
+namespace pack {
+
+// What the walk shares with its caller (the update engine, or a tool).
+struct ApplyContext {
+  // Receives UM_PROGRESS_POS (percentage, 0) after every file written, and
+  // owns the Abort/Retry/Ignore box of a plain file that can't be created.
+  // Not owned; may be null (the tools): boxes then go to
+  // platform::MessageBox without an owner and no progress is posted.
+  ui::Window* window = nullptr;
+  // Set by another thread (the window's) to ask the walk to stop; read
+  // before every directory and file. Not owned; may be null (never stops).
+  const std::atomic<bool>* stop = nullptr;
+  // The patch's live item count (the 100 % of the progress), set by
+  // ApplyPatch once the patch is open; readable from any thread.
+  std::atomic<uint32_t> total{0};
+  // Patch items visited so far; readable from any thread.
+  std::atomic<uint32_t> count{0};
+};
+
+// Applies the patch archive at `patch_path` (a path of this system) to the
+// installation folder `install_dir` ("" or "." for the current directory).
+// Item paths in the patch keep their backslashes; they are used on disk only
+// when they stay below `install_dir` (relative, no empty, "." or ".."
+// component, no ":" or "/"); others are skipped.
+//
+// Returns true when the walk reached its end, also when single items were
+// skipped after their report (a missing or undecodable item, an archive that
+// is not installed here, a file the user chose to ignore). Returns false when
+// the patch can't be opened (reported, except for a missing file), when the
+// stop flag was seen, when the user chose Abort or Cancel in a box, or when
+// writing into an archive failed. After false the caller must not record the
+// new version: applying the same patch again later ends exactly where an
+// uninterrupted application ends. Every installed archive is left either as
+// it was before the patch or as after it (an archive interrupted by a crash
+// is restored from its journal the next time it is opened for writing).
+//
+// The patch file itself is only read. Worker thread; one application at a
+// time per process (the codec and digest state are process-wide).
+bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
+                ApplyContext& context);
+
+}  // namespace pack

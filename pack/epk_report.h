@@ -1,0 +1,26 @@
+// Reporting a failure of the archive code by its text-table key: the key's
+// text is the format, filled with the arguments by the safe formatter, and
+// shown through the one Yes/No error box. Tools without a text table can
+// take the reports over.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+
+#include "core/format.h"
+
+namespace pack {
+
+// Shows GetText(key) with `args` through ReportError, unless a hook is set:
+// then the hook gets the key and the arguments instead. Returns when the
+// user answered Yes (No ends the process there).
+void ReportKey(std::string_view key, std::initializer_list<core::FormatArg> args = {});
+
+// Replaces the box for every later ReportKey (an empty function restores
+// it). Set once at start, before any archive work; not thread-safe.
+using ReportHook =
+    std::function<void(std::string_view key, std::initializer_list<core::FormatArg> args)>;
+void SetReportHook(ReportHook hook);
+
+}  // namespace pack

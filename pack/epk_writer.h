@@ -1,0 +1,125 @@
+// EpkWriter: the changes a patch makes to one installed archive: growing its
+// table, inserting records at their sorted place, finding space first-fit,
+// freeing replaced items, making directory records and adding file items.
+// Every write is protected by the archive's rollback journal; the header and
+// table reach the file once, at Commit, which then removes the journal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pack/epk_archive.h"
+#include "pack/epk_free_list.h"
+#include "pack/epk_journal.h"
+
+namespace pack {
+
+class EpkWriter {
+ public:
+  // Works on `archive`, which must be open with OpenMode::kWrite (and whose
+  // header is consistent: see CanWrite). Not owned; it outlives the writer.
+  explicit EpkWriter(EpkArchive* archive);
+  // Rolls back what was not committed.
+  ~EpkWriter();
+  EpkWriter(const EpkWriter&) = delete;
+  EpkWriter& operator=(const EpkWriter&) = delete;
+
+  // False when the archive's header is inconsistent (its file end is not
+  // table offset + capacity * 48): such an archive is not changed.
+  static bool CanWrite(const EpkArchive& archive);
+
+  // Makes room for one more record: grows the capacity by 5000 records
+  // (file end + 240000) when record count + 1 reaches it. False when the
+  // archive would pass 2 GiB.
+  bool GrowTable();
+  // Adds the filled `record` (its item's stored name is `name`) after every
+  // record of equal hash, counting it in the record count (and live count
+  // when live). Its id, or -1 when the table is full (record count at
+  // capacity - 1).
+  int InsertSlot(const ItemRecord& record, std::string name);
+  // The data offset of a new area of `length` bytes: cut off the front of
+  // the first free area in table order that holds it, else placed where the
+  // table begins (the table moves behind it). -1 past 2 GiB.
+  int64_t AllocSpace(uint32_t length);
+  // Frees the live record `id` and, for a directory, every live item below
+  // it (flag 0x10, the area grows by the name, name length and parent 0,
+  // live count - 1). Always true.
+  bool FreeItem(int id);
+
+  // The directory `name` (one component) below `parent`: its path hash. An
+  // existing item of that path is reused and nothing is written; a new
+  // directory record carries the MD5 of its name and its name at its data
+  // offset. -1 after a report ("TooLongFileName", "FindFreeEPKItemFailed")
+  // or a write failure (failed() then tells).
+  int64_t EnsureDirItem(std::string_view name, uint32_t parent);
+  // Makes the directories of an inner path component by component, stopping
+  // at the first component that holds a "."; the hash of the deepest one
+  // made or found (0 when none), or -1 as EnsureDirItem.
+  int64_t EnsureDirsOfPath(std::string_view inner);
+
+  enum class AddResult {
+    kAdded,      // the item was written
+    kUnchanged,  // an identical item is there already: nothing written
+    kSkipped,    // reported ("TooLongFileName", "FindFreeEPKItemFailed")
+    kFailed,     // the archive can't take it (write failure, 2 GiB): stop
+  };
+  // Adds the file of `inner` (its last component names it) below `parent`,
+  // copying `source` (a patch record) and its area `bytes` (stored data then
+  // name, source.stored_length + source.name_length bytes). A live item of
+  // the same path is freed first, unless it is identical in record and
+  // bytes: then nothing changes, so applying a patch twice equals once.
+  AddResult AddFileItem(std::string_view inner, uint32_t parent, const ItemRecord& source,
+                        const uint8_t* bytes);
+
+  // Writes bytes into the archive, saving the original bytes they cover in
+  // the journal first (created on the first write). False on failure.
+  bool WriteBytes(uint64_t offset, const void* data, uint64_t length);
+  // The in-memory header, and the table (only the records that differ from
+  // what the file holds when the table did not move), through WriteBytes.
+  bool WriteHeader();
+  bool WriteTable();
+
+  // Writes table and header, flushes the archive and removes the journal:
+  // from here on the archive is in its new state. Ends the writer's work
+  // (reopen the archive for more). True also when nothing changed.
+  bool Commit();
+  // Forgets every change and restores the archive from its journal, then
+  // closes it. True when the archive is as it was before the writer began.
+  bool Rollback();
+
+  bool changed() const { return dirty_; }
+  // True after a write to the archive or its journal failed.
+  bool failed() const { return failed_; }
+  const FreeList& free_list() const { return free_; }
+
+ private:
+  struct Pending {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  bool EnsureJournal();
+  bool FlushPending();
+  bool WriteNow(uint64_t offset, const void* data, uint64_t length);
+  bool Identical(int id, uint32_t parent, const ItemRecord& source, const uint8_t* bytes);
+  std::vector<uint8_t> BuildTable() const;
+
+  EpkArchive* archive_;
+  EpkHeader& header_;
+  std::vector<ItemRecord>& records_;
+  FreeList free_;
+  EpkJournal journal_;
+  uint64_t original_size_ = 0;
+  uint32_t original_table_offset_ = 0;
+  uint32_t original_capacity_ = 0;
+  std::vector<Pending> pending_;
+  uint64_t pending_bytes_ = 0;
+  uint64_t pending_low_ = UINT64_MAX;
+  uint64_t pending_high_ = 0;
+  bool dirty_ = false;
+  bool failed_ = false;
+  bool done_ = false;
+};
+
+}  // namespace pack

@@ -1,0 +1,211 @@
+// POSIX sockets behind platform/socket.h: getaddrinfo for IPv4 names, poll
+// for readiness (no descriptor limit), and one translation of errno into
+// our results.
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace platform {
+namespace {
+
+bool SetIntOption(int fd, int level, int name, int value) {
+  return setsockopt(fd, level, name, &value, sizeof(value)) == 0;
+}
+
+// Waits for `events` on `fd`; kReady also when the peer hung up or the
+// socket has an error, so the next call reports it.
+WaitResult WaitFor(int fd, short events, int timeout_ms) {
+  if (fd < 0) return WaitResult::kError;
+  pollfd p{fd, events, 0};
+  int n;
+  do {
+    n = poll(&p, 1, timeout_ms);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return WaitResult::kError;
+  if (n == 0) return WaitResult::kTimeout;
+  if (p.revents & events) return WaitResult::kReady;
+  if (p.revents & POLLNVAL) return WaitResult::kError;
+  // POLLERR or POLLHUP: the next transfer call tells what happened.
+  return WaitResult::kReady;
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS; }
+
+bool FillAddress(const std::string& dotted_quad, uint16_t port, sockaddr_in* address) {
+  memset(address, 0, sizeof(*address));
+  address->sin_family = AF_INET;
+  address->sin_port = htons(port);
+  return inet_pton(AF_INET, dotted_quad.c_str(), &address->sin_addr) == 1;
+}
+
+}  // namespace
+
+bool IsDottedQuad(const std::string& text) {
+  in_addr a;
+  return inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
+
+bool ResolveIpv4(const std::string& host, std::string* dotted_quad) {
+  if (host.empty()) return false;
+  addrinfo hints;
+  memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr) return false;
+  bool found = false;
+  for (addrinfo* a = list; a != nullptr && !found; a = a->ai_next) {
+    if (a->ai_family != AF_INET) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text)) != nullptr) {
+      *dotted_quad = text;
+      found = true;
+    }
+  }
+  freeaddrinfo(list);
+  return found;
+}
+
+Socket::~Socket() { Close(); }
+
+Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Socket Socket::CreateTcp() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  return Socket(fd);
+}
+
+bool Socket::SetNoDelay(bool on) { return SetIntOption(fd_, IPPROTO_TCP, TCP_NODELAY, on); }
+bool Socket::SetReuseAddress(bool on) { return SetIntOption(fd_, SOL_SOCKET, SO_REUSEADDR, on); }
+bool Socket::SetKeepAlive(bool on) { return SetIntOption(fd_, SOL_SOCKET, SO_KEEPALIVE, on); }
+
+bool Socket::SetResetOnClose() {
+  linger l{1, 0};
+  return setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof(l)) == 0;
+}
+
+IoResult::Status Socket::StartConnect(const std::string& dotted_quad, uint16_t port) {
+  sockaddr_in address;
+  if (!FillAddress(dotted_quad, port, &address)) {
+    errno = EINVAL;
+    return IoResult::kError;
+  }
+  int rc;
+  do {
+    rc = connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return IoResult::kOk;
+  if (errno == EINPROGRESS || errno == EAGAIN) return IoResult::kWouldBlock;
+  return IoResult::kError;
+}
+
+int Socket::ConnectError() const {
+  int error = 0;
+  socklen_t length = sizeof(error);
+  if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno ? errno : EIO;
+  return error;
+}
+
+WaitResult Socket::WaitReadable(int timeout_ms) const { return WaitFor(fd_, POLLIN, timeout_ms); }
+WaitResult Socket::WaitWritable(int timeout_ms) const { return WaitFor(fd_, POLLOUT, timeout_ms); }
+
+IoResult Socket::Send(const void* data, size_t size) {
+  ssize_t n;
+  do {
+    n = send(fd_, data, size, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n >= 0) return {IoResult::kOk, static_cast<size_t>(n)};
+  return {WouldBlock(errno) ? IoResult::kWouldBlock : IoResult::kError, 0};
+}
+
+IoResult Socket::Receive(void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = recv(fd_, buffer, size, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) return {IoResult::kOk, static_cast<size_t>(n)};
+  if (n == 0) return {size == 0 ? IoResult::kOk : IoResult::kClosed, 0};
+  return {WouldBlock(errno) ? IoResult::kWouldBlock : IoResult::kError, 0};
+}
+
+bool Socket::ShutdownSend() { return fd_ >= 0 && shutdown(fd_, SHUT_WR) == 0; }
+
+bool Socket::Close() {
+  if (fd_ < 0) return true;
+  int fd = std::exchange(fd_, -1);
+  return close(fd) == 0;
+}
+
+Socket Socket::Listen(uint16_t port, int backlog) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Socket();
+  Socket s(fd);
+  s.SetReuseAddress(true);
+  sockaddr_in address;
+  FillAddress("127.0.0.1", port, &address);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(fd, backlog) != 0) {
+    return Socket();
+  }
+  return s;
+}
+
+uint16_t Socket::LocalPort() const {
+  sockaddr_in address;
+  socklen_t length = sizeof(address);
+  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+Socket Socket::Accept(int timeout_ms) {
+  if (WaitFor(fd_, POLLIN, timeout_ms) != WaitResult::kReady) return Socket();
+  int fd;
+  do {
+    fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return Socket(fd);
+}
+
+bool Socket::SetBlocking(bool blocking) {
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0) return false;
+  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return fcntl(fd_, F_SETFL, flags) == 0;
+}
+
+bool Socket::SendAll(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    IoResult r = Send(p, size);
+    if (r.status == IoResult::kWouldBlock) {
+      if (WaitWritable(1000) == WaitResult::kError) return false;
+      continue;
+    }
+    if (r.status != IoResult::kOk) return false;
+    p += r.bytes;
+    size -= r.bytes;
+  }
+  return true;
+}
+
+}  // namespace platform

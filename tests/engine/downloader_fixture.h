@@ -1,0 +1,91 @@
+// A small installation for the engine's self-update and downloader tests: a
+// launcher program file, launcher.ini and version.ini in a temporary folder,
+// a per-test runtime folder and trace file, and a window that records what
+// the engine posts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "engine/process.h"
+#include "platform/message_box.h"
+#include "platform/trace.h"
+#include "tests/support/temp_dir.h"
+#include "ui/window.h"
+
+namespace engine_testing {
+
+// Records notifications; sent ones are handled at once.
+class RecordingWindow : public ui::Window {
+ public:
+  std::vector<ui::Notification> Taken() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return notifications_;
+  }
+  bool Has(uint32_t message) {
+    for (const ui::Notification& n : Taken()) {
+      if (n.message == message) return true;
+    }
+    return false;
+  }
+
+ protected:
+  void DoPost(ui::Notification n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notifications_.push_back(std::move(n));
+  }
+  int64_t DoSend(ui::Notification n) override {
+    DoPost(std::move(n));
+    return 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<ui::Notification> notifications_;
+};
+
+class InstallationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    core::SetAppName("launcher");
+    setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    setenv("LAUNCHER_TRACE", dir_.Sub("trace.log").c_str(), 1);
+    platform::ResetTrace();
+    launcher_ = dir_.WriteFile("launcher.x86_64", "old launcher");
+  }
+  void TearDown() override {
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("LAUNCHER_TRACE");
+    unsetenv("LAUNCHER_ANSWERS");
+    platform::ResetTrace();
+    platform::ResetScriptedAnswers();
+  }
+
+  // Writes the configuration and makes the engine.
+  engine::Process& MakeEngine(const std::string& launcher_ini, const std::string& version_ini) {
+    dir_.WriteFile("launcher/launcher.ini", "[Launcher]\n" + launcher_ini);
+    dir_.WriteFile("launcher/version.ini", "[version]\n" + version_ini);
+    engine::ProcessOptions options;
+    options.embedded_config_source = launcher_;
+    process_ = std::make_unique<engine::Process>(launcher_, std::nullopt, options);
+    EXPECT_TRUE(process_->configLoaded);
+    process_->window = &window_;
+    return *process_;
+  }
+
+  std::string Trace() { return testing_support::ReadFileOrEmpty(dir_.Sub("trace.log")); }
+
+  testing_support::TempDir dir_;
+  testing_support::TempDir runtime_;
+  std::string launcher_;
+  RecordingWindow window_;
+  std::unique_ptr<engine::Process> process_;
+};
+
+}  // namespace engine_testing

@@ -1,0 +1,259 @@
+// Downloads against a misbehaving server: stalls, resets, no length, long
+// headers, full answers to ranged requests, redirect loops; aborts in every
+// phase; the disk and file boxes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/socket.h"
+#include "tests/net/download_harness.h"
+#include "tests/support/fault_http_server.h"
+
+namespace {
+
+using net_test::DownloadHarness;
+using net_test::HasStatus;
+using testing_support::FaultConnection;
+using testing_support::FaultHttpServer;
+using testing_support::ReadFileOrEmpty;
+
+net::DownloadSettings FastSettings() {
+  net::DownloadSettings s;
+  s.stall_timeout_ms = 400;
+  s.header_timeout_ms = 2000;
+  return s;
+}
+
+// Answers a request for `body` honouring its Range.
+void AnswerRange(FaultConnection& c, const std::string& request, const std::string& body) {
+  int64_t from = FaultHttpServer::RangeStart(request);
+  if (from <= 0) {
+    c.Send(FaultHttpServer::Answer(200, body));
+    return;
+  }
+  std::string range = "Content-Range: bytes " + std::to_string(from) + "-" +
+                      std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
+                      "\r\n";
+  c.Send(FaultHttpServer::Answer(206, body.substr(from), range));
+}
+
+uint64_t FileLength(const std::string& path) { return ReadFileOrEmpty(path).size(); }
+
+TEST(FaultDownloadTest, StallOrResetMidBodyResumesWhereTheFileEnds) {
+  const std::string body = net_test::RandomBytes(300000);
+  for (bool reset : {false, true}) {
+    FaultHttpServer server([&](FaultConnection& c, const std::string& request) {
+      if (c.index > 1) return AnswerRange(c, request, body);
+      c.Send("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + body.substr(0, 100000));
+      if (reset) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        c.Reset();
+      } else {
+        c.Stall(30000);
+      }
+    });
+    DownloadHarness h(FastSettings());
+    EXPECT_EQ(h.Run(server.Url("/f.bin")), 1) << reset;
+    EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("f.bin")) == body) << reset;
+    EXPECT_TRUE(HasStatus(h.window.statuses(), "AbnormalDisconnect")) << reset;
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u) << reset;
+    EXPECT_EQ(FaultHttpServer::RangeStart(requests[1]), 100000) << reset;
+  }
+}
+
+TEST(FaultDownloadTest, AnswerWithoutLengthIsAFailedAttempt) {
+  const std::string body = "no length here";
+  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
+    if (c.index == 1) {
+      c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+    } else {
+      c.Send(FaultHttpServer::Answer(200, body));
+    }
+  });
+  DownloadHarness h(FastSettings());
+  EXPECT_EQ(h.Run(server.Url("/n.bin")), 1);
+  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(ReadFileOrEmpty(h.OutPath("n.bin")), body);
+}
+
+TEST(FaultDownloadTest, HeaderPastTheCutIsNeverTakenForBody) {
+  const std::string body = net_test::RandomBytes(5000);
+  for (size_t pad : {1500u, 3000u, 100000u}) {
+    FaultHttpServer server([&](FaultConnection& c, const std::string&) {
+      c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nX-Pad: " + std::string(pad, 'p') +
+             "\r\nX-After: 1\r\nX-More: 2\r\n\r\n" + body);
+      c.Stall(2000);
+    });
+    DownloadHarness h(FastSettings());
+    EXPECT_EQ(h.Run(server.Url("/h.bin")), 1) << pad;
+    EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("h.bin")) == body) << pad;
+    EXPECT_LT(h.http->header().size(), net::HttpSocket::kHeaderCapacity);
+  }
+}
+
+TEST(FaultDownloadTest, FullAnswerToARangedRequestStartsOverFromZero) {
+  const std::string body = net_test::RandomBytes(20000);
+  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
+    c.Send(FaultHttpServer::Answer(200, body));
+  });
+  DownloadHarness h(FastSettings());
+  h.dir.WriteFile("out/r.bin", std::string(1000, 'X'));
+  EXPECT_EQ(h.Run(server.Url("/r.bin")), 1);
+  EXPECT_EQ(FaultHttpServer::RangeStart(server.Requests().at(0)), 1000);
+  EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("r.bin")) == body);
+}
+
+TEST(FaultDownloadTest, RedirectLoopCountsAsAFailedAttempt) {
+  FaultHttpServer server([&](FaultConnection& c, const std::string& request) {
+    if (request.rfind("GET /ok.bin", 0) == 0) {
+      c.Send(FaultHttpServer::Answer(200, "fine"));
+    } else {
+      c.Send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+    }
+  });
+  DownloadHarness h(FastSettings());
+  EXPECT_EQ(h.Run(server.Url("/start.bin") + "," + server.Url("/ok.bin")), 1);
+  // The first request and 10 redirects, then the next item.
+  EXPECT_EQ(server.Requests().size(), 12u);
+  EXPECT_EQ(h.http->local_path(), h.OutPath("ok.bin"));
+  EXPECT_EQ(ReadFileOrEmpty(h.OutPath("ok.bin")), "fine");
+}
+
+TEST(FaultDownloadTest, RelativeRedirectKeepsCaseAndTheListName) {
+  FaultHttpServer server([&](FaultConnection& c, const std::string& request) {
+    if (request.rfind("GET /dir/A.bin ", 0) == 0) {
+      c.Send("HTTP/1.1 302 Found\r\nLocation:Sub/B.BIN\r\nContent-Length: 0\r\n\r\n");
+    } else {
+      c.Send(FaultHttpServer::Answer(200, "target"));
+    }
+  });
+  DownloadHarness h(FastSettings());
+  EXPECT_EQ(h.Run(server.Url("/dir/A.bin")), 1);
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[1].rfind("GET /dir/Sub/B.BIN HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(ReadFileOrEmpty(h.OutPath("A.bin")), "target");
+}
+
+// Runs a download that `wait_for` says has reached its phase, aborts it and
+// checks that the thread ends promptly with result 0 and the file kept.
+void AbortIn(DownloadHarness& h, const std::string& url, const std::function<bool()>& wait_for) {
+  ASSERT_TRUE(h.http->Download(url, false));
+  uint64_t start = platform::NowMs();
+  while (!wait_for() && platform::NowMs() - start < 10000) platform::SleepMs(5);
+  ASSERT_TRUE(wait_for());
+  platform::SleepMs(100);
+  uint64_t abort_at = platform::NowMs();
+  h.http->set_abort(true);
+  EXPECT_EQ(h.http->Wait(), 0);
+  EXPECT_LT(platform::NowMs() - abort_at, 1000u);
+}
+
+TEST(FaultDownloadTest, AbortWhileConnectingEndsPromptly) {
+  // A listener that never accepts and whose backlog is full: the next
+  // connection attempt hangs in the handshake.
+  platform::Socket listener = platform::Socket::Listen(0, 0);
+  std::vector<platform::Socket> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(platform::Socket::CreateTcp());
+    fillers.back().StartConnect("127.0.0.1", listener.LocalPort());
+  }
+  platform::SleepMs(100);
+  net::DownloadSettings settings = FastSettings();
+  settings.connect_timeout_ms = 60000;
+  DownloadHarness h(settings);
+  h.dir.WriteFile("out/c.bin", "partial");
+  std::string url = "http://127.0.0.1:" + std::to_string(listener.LocalPort()) + "/c.bin";
+  AbortIn(h, url, [&] { return HasStatus(h.window.statuses(), "TryConnect"); });
+  EXPECT_FALSE(HasStatus(h.window.statuses(), "WaitForDownload"));
+  EXPECT_EQ(ReadFileOrEmpty(h.OutPath("c.bin")), "partial");
+}
+
+TEST(FaultDownloadTest, AbortWhileWaitingForTheHeaderEndsPromptly) {
+  FaultHttpServer server([](FaultConnection& c, const std::string&) { c.Stall(30000); });
+  net::DownloadSettings settings = FastSettings();
+  settings.header_timeout_ms = 60000;
+  DownloadHarness h(settings);
+  h.dir.WriteFile("out/w.bin", "partial");
+  AbortIn(h, server.Url("/w.bin"), [&] { return server.Requests().size() == 1; });
+  EXPECT_EQ(ReadFileOrEmpty(h.OutPath("w.bin")), "partial");
+}
+
+TEST(FaultDownloadTest, AbortWhileReceivingKeepsThePartialFile) {
+  const std::string body = net_test::RandomBytes(200000);
+  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 900000\r\n\r\n" + body);
+    c.Stall(30000);
+  });
+  net::DownloadSettings settings = FastSettings();
+  settings.stall_timeout_ms = 60000;
+  DownloadHarness h(settings);
+  std::string path = h.OutPath("p.bin");
+  AbortIn(h, server.Url("/p.bin"), [&] { return FileLength(path) == body.size(); });
+  EXPECT_TRUE(ReadFileOrEmpty(path) == body);
+}
+
+TEST(FaultDownloadTest, NotEnoughSpaceAsksUntilThereIsRoom) {
+  FaultHttpServer server([](FaultConnection& c, const std::string&) {
+    c.Send(FaultHttpServer::Answer(200, std::string(10000, 'd')));
+  });
+  net::DownloadSettings settings = FastSettings();
+  int probes = 0;
+  settings.free_space = [&](const std::string&) -> uint64_t { return ++probes < 3 ? 100 : 1 << 30; };
+  DownloadHarness h(settings);
+  EXPECT_EQ(h.Run(server.Url("/s.bin")), 1);
+  auto boxes = h.window.boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].find("Warning"), std::string::npos);
+  EXPECT_NE(boxes[0].find("NotEnoughSpace"), std::string::npos);
+  EXPECT_NE(boxes[0].find(" 14096bytes, "), std::string::npos);
+  EXPECT_EQ(FileLength(h.OutPath("s.bin")), 10000u);
+}
+
+TEST(FaultDownloadTest, FullDiskWhileWritingAsksAndWritesThePieceAgain) {
+  const std::string body = net_test::RandomBytes(50000);
+  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
+    c.Send(FaultHttpServer::Answer(200, body));
+  });
+  DownloadHarness h(FastSettings());
+  platform::FaultPlan plan;
+  plan.kind = platform::FaultKind::kFailWrite;
+  plan.at = 1;
+  plan.error = ENOSPC;
+  platform::SetFaultPlan(plan);
+  EXPECT_EQ(h.Run(server.Url("/d.bin")), 1);
+  platform::ClearFaultPlan();
+  auto boxes = h.window.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("NotEnoughSpace"), std::string::npos);
+  EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("d.bin")) == body);
+}
+
+TEST(FaultDownloadTest, UnopenableFileAsksWriteFailUntilItOpens) {
+  FaultHttpServer server([](FaultConnection& c, const std::string&) {
+    c.Send(FaultHttpServer::Answer(200, "abc"));
+  });
+  net::DownloadSettings settings = FastSettings();
+  DownloadHarness h(settings);
+  // The output folder is missing until the user answers the box.
+  std::string folder = h.dir.Sub("later");
+  h.http = std::make_unique<net::HttpSocket>([&] {
+    net::DownloadSettings s = settings;
+    s.output_dir = folder;
+    return s;
+  }());
+  h.http->set_window(&h.window);
+  h.window.on_box = [&] { platform::MakeDirectory(folder); };
+  EXPECT_EQ(h.Run(server.Url("/u.bin")), 1);
+  auto boxes = h.window.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Error", 0), 0u);
+  EXPECT_NE(boxes[0].find("|WriteFail"), std::string::npos);
+  EXPECT_NE(boxes[0].find(folder + "/u.bin"), std::string::npos);
+  EXPECT_EQ(ReadFileOrEmpty(folder + "/u.bin"), "abc");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The socket engine against a local test server: line, idle and body modes,
+// a peer that closes mid-body, a refused connection, Close and Init.
+#include "net/client_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+#include "tests/support/fault_http_server.h"
+
+namespace net {
+namespace {
+
+using testing_support::FaultConnection;
+using testing_support::FaultHttpServer;
+
+std::string Text(const Piece& p) {
+  return std::string(reinterpret_cast<const char*>(p.data.get()), p.length);
+}
+
+// Pops the next piece, waiting up to 5 s.
+bool PopWait(ClientSocket& s, Piece* p) {
+  uint64_t start = platform::NowMs();
+  while (!s.receive_queue().Pop(p)) {
+    if (platform::NowMs() - start > 5000) return false;
+    s.receive_queue().WaitForData(50);
+  }
+  return true;
+}
+
+bool ConnectTo(ClientSocket& s, uint16_t port) {
+  if (!s.Init(true) || !s.Connect("127.0.0.1", port)) return false;
+  while (s.IsConnecting()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return s.connected();
+}
+
+TEST(ClientSocketTest, HeaderLinesOneBufferEachThenIdleThenCountedBody) {
+  const std::string body(5'000'000, 'b');
+  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n" + body + "TRAILING");
+    c.Stall(10000);
+  });
+  ClientSocket s;
+  ASSERT_TRUE(ConnectTo(s, server.port()));
+  s.Send("GET / HTTP/1.1\r\n\r\n", 18);
+  Piece p;
+  for (const char* line : {"HTTP/1.1 200 OK\r\n", "Content-Length: 5000000\r\n", "\r\n"}) {
+    ASSERT_TRUE(PopWait(s, &p));
+    EXPECT_EQ(Text(p), line);
+  }
+  // After the blank line the thread idles: no body byte arrives as a line.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(s.expected(), 0);
+  EXPECT_FALSE(s.receive_queue().Pop(&p));
+  s.set_expected(5'000'000);
+  s.Wake();
+  size_t total = 0;
+  while (total < body.size()) {
+    ASSERT_TRUE(PopWait(s, &p));
+    EXPECT_LE(p.length, ClientSocket::kPieceBytes);
+    EXPECT_EQ(Text(p), body.substr(total, p.length));
+    total += p.length;
+  }
+  EXPECT_EQ(total, body.size());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(s.receive_queue().Pop(&p));  // the trailing bytes are not read
+  EXPECT_TRUE(s.connected());
+  EXPECT_GT(s.messages_received(), 3u);
+  s.Close();
+}
+
+TEST(ClientSocketTest, PeerClosingMidBodyKeepsReceivedPieces) {
+  FaultHttpServer server([](FaultConnection& c, const std::string&) {
+    c.Send("HTTP/1.1 200 OK\r\n\r\n12345");
+  });
+  ClientSocket s;
+  ASSERT_TRUE(ConnectTo(s, server.port()));
+  s.Send("GET / HTTP/1.1\r\n\r\n", 18);
+  Piece p;
+  ASSERT_TRUE(PopWait(s, &p));
+  ASSERT_TRUE(PopWait(s, &p));
+  s.set_expected(100);
+  s.Wake();
+  uint64_t start = platform::NowMs();
+  while (s.connected() && platform::NowMs() - start < 5000) platform::SleepMs(10);
+  EXPECT_FALSE(s.connected());
+  ASSERT_TRUE(s.receive_queue().Pop(&p));
+  EXPECT_EQ(Text(p), "12345");
+}
+
+TEST(ClientSocketTest, RefusedConnectionEndsTheAttemptAtOnce) {
+  uint16_t port;
+  {
+    platform::Socket probe = platform::Socket::Listen(0);
+    port = probe.LocalPort();
+  }
+  ClientSocket s;
+  uint64_t start = platform::NowMs();
+  EXPECT_FALSE(ConnectTo(s, port));
+  EXPECT_LT(platform::NowMs() - start, 2000u);
+  EXPECT_FALSE(s.IsConnecting());
+}
+
+TEST(ClientSocketTest, CloseDiscardsQueuesAndInitStartsFresh) {
+  ClientSocket s;
+  ASSERT_TRUE(s.Init(false));
+  s.Send("queued", 6);
+  s.receive_queue().Push("left", 4);
+  s.set_expected(0);
+  s.Close();
+  EXPECT_EQ(s.send_queue().count(), 0);
+  EXPECT_EQ(s.receive_queue().count(), 0);
+  ASSERT_TRUE(s.Init(true));
+  EXPECT_EQ(s.expected(), -1);
+  EXPECT_EQ(s.messages_sent(), 0u);
+  EXPECT_FALSE(s.connected());
+}
+
+}  // namespace
+}  // namespace net

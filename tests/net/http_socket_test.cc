@@ -1,0 +1,68 @@
+// The request text byte for byte, and the local path of a URL.
+#include "net/http_socket.h"
+
+#include <gtest/gtest.h>
+
+namespace net {
+namespace {
+
+TEST(BuildRequestTest, NoCacheWithoutRange) {
+  HttpSocket http;
+  http.set_cache_allowed(false);
+  const std::string want =
+      "GET /a/b.zip?x=1 HTTP/1.1\r\n"
+      "Host:srv\r\n"
+      "Accept:*/*\r\n"
+      "User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+      "Connection:Keep-Alive\r\n"
+      "Cache-Control: no-cache\r\n"
+      "\r\n";
+  EXPECT_EQ(http.BuildRequest("/a/b.zip?x=1", "srv", 0), want.size());
+  EXPECT_EQ(http.request(), want);
+}
+
+TEST(BuildRequestTest, RangeWhenResumingAndCacheAllowed) {
+  HttpSocket http;
+  http.set_cache_allowed(true);
+  const std::string want =
+      "GET /a/b.zip?x=1 HTTP/1.1\r\n"
+      "Host:srv\r\n"
+      "Accept:*/*\r\n"
+      "User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+      "Connection:Keep-Alive\r\n"
+      "Range: bytes=500-\r\n"
+      "\r\n";
+  EXPECT_EQ(http.BuildRequest("/a/b.zip?x=1", "srv", 500), want.size());
+  EXPECT_EQ(http.request(), want);
+  http.BuildRequest("/f", "srv", 3000000000LL);
+  EXPECT_NE(http.request().find("Range: bytes=3000000000-\r\n"), std::string::npos);
+}
+
+TEST(BuildRequestTest, RefusesWhatDoesNotFitOrWouldAddLines) {
+  HttpSocket http;
+  EXPECT_EQ(http.BuildRequest("/" + std::string(3000, 'a'), "srv", 0), 0u);
+  EXPECT_EQ(http.request(), "");
+  EXPECT_EQ(http.BuildRequest("/f HTTP/1.1\r\nX: y", "srv", 0), 0u);
+  EXPECT_EQ(http.BuildRequest("/f", "srv\r\nX: y", 0), 0u);
+  // The largest request that fits leaves room in the 2,048-byte field.
+  std::string path = "/" + std::string(1800, 'a');
+  EXPECT_GT(http.BuildRequest(path, "srv", 0), 1800u);
+}
+
+TEST(LocalPathTest, FileNameOfTheObjectInTheOutputFolder) {
+  EXPECT_EQ(HttpSocket::LocalPath("/a/b.zip?x=1", "out"), "out/b.zip");
+  EXPECT_EQ(HttpSocket::LocalPath("/b.zip?x=1/2", "out"), "out/b.zip");
+  EXPECT_EQ(HttpSocket::LocalPath("b.zip", "out"), "out/b.zip");
+  EXPECT_EQ(HttpSocket::LocalPath("/Dir/Patch.EPK", "out"), "out/Patch.EPK");
+}
+
+TEST(DownloadTest, EmptyOrUnusableListEndsAtOnceWithResultZero) {
+  for (const char* list : {"", " , ,", "ftp://x/y,nonsense"}) {
+    HttpSocket http;
+    ASSERT_TRUE(http.Download(list, true));
+    EXPECT_EQ(http.Wait(), 0) << list;
+  }
+}
+
+}  // namespace
+}  // namespace net

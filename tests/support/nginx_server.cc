@@ -1,0 +1,163 @@
+// Starts and stops a private nginx for integration tests. nginx is a test
+// peer on Linux only, so this fixture spawns and signals it directly.
+#include "tests/support/nginx_server.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/socket.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint16_t FreePort() {
+  platform::Socket probe = platform::Socket::Listen(0);
+  return probe.valid() ? probe.LocalPort() : 0;
+}
+
+bool PortAnswers(uint16_t port) {
+  platform::Socket s = platform::Socket::CreateTcp();
+  auto status = s.StartConnect("127.0.0.1", port);
+  if (status == platform::IoResult::kOk) return true;
+  if (status != platform::IoResult::kWouldBlock) return false;
+  return s.WaitWritable(200) == platform::WaitResult::kReady && s.ConnectError() == 0;
+}
+
+std::string Config(const std::string& work, const std::string& root, uint16_t port,
+                   const std::string& extra) {
+  std::ostringstream c;
+  c << "user root;\n"
+    << "worker_processes 1;\n"
+    << "pid " << work << "/nginx.pid;\n"
+    << "error_log " << work << "/error.log;\n"
+    << "events { worker_connections 64; }\n"
+    << "http {\n"
+    << "  log_format launcher_test '$request\\t$status\\t$body_bytes_sent\\t$http_range';\n"
+    << "  access_log " << work << "/access.log launcher_test;\n"
+    << "  client_body_temp_path " << work << "/client_body;\n"
+    << "  proxy_temp_path " << work << "/proxy;\n"
+    << "  fastcgi_temp_path " << work << "/fastcgi;\n"
+    << "  uwsgi_temp_path " << work << "/uwsgi;\n"
+    << "  scgi_temp_path " << work << "/scgi;\n"
+    << "  types { application/octet-stream bin; }\n"
+    << "  default_type application/octet-stream;\n"
+    << "  sendfile on;\n"
+    << "  server {\n"
+    << "    listen 127.0.0.1:" << port << ";\n"
+    << "    server_name localhost;\n"
+    << "    root " << root << ";\n"
+    << "    " << extra << "\n"
+    << "  }\n"
+    << "}\n";
+  return c.str();
+}
+
+}  // namespace
+
+NginxServer::NginxServer(const std::string& root, const std::string& work_dir,
+                         const std::string& extra_config)
+    : work_dir_(fs::absolute(work_dir).string()) {
+  std::error_code ec;
+  fs::create_directories(work_dir_, ec);
+  std::string absolute_root = fs::absolute(root).string();
+  for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+    uint16_t port = FreePort();
+    if (port != 0) StartOn(port, absolute_root, extra_config);
+  }
+}
+
+NginxServer::~NginxServer() { Stop(); }
+
+bool NginxServer::StartOn(uint16_t port, const std::string& root, const std::string& extra) {
+  std::ofstream(work_dir_ + "/nginx.conf") << Config(work_dir_, root, port, extra);
+  std::string prefix = work_dir_ + "/";
+  std::string conf = work_dir_ + "/nginx.conf";
+  std::string errors = work_dir_ + "/error.log";
+  const char* argv[] = {"nginx", "-p", prefix.c_str(), "-c", conf.c_str(), "-e", errors.c_str(),
+                        "-g", "daemon off;", nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "nginx", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    error_ = "nginx could not be started";
+    return false;
+  }
+  for (int i = 0; i < 100; ++i) {
+    if (PortAnswers(port)) {
+      pid_ = pid;
+      port_ = port;
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  error_ = "nginx did not answer on port " + std::to_string(port) + ": " +
+           ReadFileOrEmpty(errors);
+  return false;
+}
+
+void NginxServer::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::string NginxServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> NginxServer::AccessLog() const {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFileOrEmpty(work_dir_ + "/access.log"));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> NginxServer::WaitForLog(size_t count, int timeout_ms) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::vector<std::string> lines = AccessLog();
+  while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lines = AccessLog();
+  }
+  return lines;
+}
+
+std::vector<std::string> NginxServer::Fields(const std::string& entry) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    size_t tab = entry.find('\t', start);
+    fields.push_back(entry.substr(start, tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+}  // namespace testing_support

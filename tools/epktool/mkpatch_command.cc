@@ -1,0 +1,232 @@
+// epktool mkpatch: the patch from one installation tree to the next, in the
+// layout that the launcher applies: new and changed plain files at their
+// paths, and, below a directory named like each installed archive, the new
+// and changed items of that archive exactly as the new archive stores them.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "pack/codec.h"
+#include "pack/epk_archive.h"
+#include "pack/epk_builder.h"
+#include "pack/epk_item_view.h"
+#include "pack/epk_path.h"
+#include "pack/md5.h"
+#include "platform/file.h"
+#include "tools/epktool/commands.h"
+
+namespace epktool {
+namespace {
+
+constexpr char kUsageText[] =
+    "usage: epktool mkpatch OLD NEW OUTDIR --from V1 --to V2 [--prefix P] [--suffix S]\n"
+    "                       [--method stored|lzo|lzma]\n"
+    "  writes OUTDIR/P(V1-V2).S (P defaults to game, S to epk) holding the new\n"
+    "  and changed files of NEW, and for each archive present in both trees\n"
+    "  its new and changed items; prints the patch-list line V1=V2[md5].\n"
+    "  Loose files are compressed with --method (default lzma). A patch can't\n"
+    "  delete: what NEW lacks is reported and stays on the players' disks.\n";
+
+struct Options {
+  std::string old_root, new_root, out_dir, from, to;
+  std::string prefix = "game", suffix = "epk";
+  int method = pack::kMethodLzma;
+};
+
+bool ParseOptions(const std::vector<std::string>& args, Options* o) {
+  std::vector<std::string> plain;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool has_value = i + 1 < args.size();
+    if (a == "--from" && has_value) {
+      o->from = args[++i];
+    } else if (a == "--to" && has_value) {
+      o->to = args[++i];
+    } else if (a == "--prefix" && has_value) {
+      o->prefix = args[++i];
+    } else if (a == "--suffix" && has_value) {
+      o->suffix = args[++i];
+    } else if (a == "--method" && has_value) {
+      o->method = MethodByName(args[++i]);
+      if (o->method < 0) return false;
+    } else if (a.rfind("--", 0) == 0) {
+      return false;
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (plain.size() != 3 || o->from.empty() || o->to.empty()) return false;
+  o->old_root = plain[0];
+  o->new_root = plain[1];
+  o->out_dir = plain[2];
+  return true;
+}
+
+// True when the two records and their stored bytes and names are the same.
+bool SameItem(const pack::EpkArchive& a, int ia, const pack::EpkArchive& b, int ib) {
+  const pack::ItemRecord& ra = a.record(ia);
+  const pack::ItemRecord& rb = b.record(ib);
+  if (ra.flags != rb.flags || ra.method != rb.method || ra.stored_length != rb.stored_length ||
+      ra.unpacked_length != rb.unpacked_length || ra.name_length != rb.name_length ||
+      ra.word24 != rb.word24 || ra.word28 != rb.word28 ||
+      std::memcmp(ra.digest, rb.digest, sizeof(ra.digest)) != 0) {
+    return false;
+  }
+  auto va = pack::OpenItem(a, ia, 0, true);
+  auto vb = pack::OpenItem(b, ib, 0, true);
+  return va && vb && va->available() == vb->available() &&
+         std::memcmp(va->data(), vb->data(), va->available()) == 0;
+}
+
+class PatchMaker {
+ public:
+  explicit PatchMaker(const Options& o) : o_(o) {}
+  bool Run(std::string* patch_path);
+
+ private:
+  bool AddLooseFile(const std::string& path);
+  // False when either side isn't an archive (the caller ships the file).
+  bool DiffArchive(const std::string& path, bool* ok);
+  std::string OldPath(const std::string& p) const {
+    return platform::JoinPath(o_.old_root, platform::ToNativePath(p));
+  }
+  std::string NewPath(const std::string& p) const {
+    return platform::JoinPath(o_.new_root, platform::ToNativePath(p));
+  }
+
+  const Options& o_;
+  pack::EpkBuilder builder_;
+  std::string error_;
+};
+
+bool PatchMaker::AddLooseFile(const std::string& path) {
+  std::string contents, old_contents;
+  if (!ReadFileBytes(NewPath(path), &contents)) {
+    Complain("can't read " + NewPath(path));
+    return false;
+  }
+  if (ReadFileBytes(OldPath(path), &old_contents) && old_contents == contents) return true;
+  if (!builder_.AddFile(path, contents, o_.method, &error_)) {
+    Complain(error_);
+    return false;
+  }
+  return true;
+}
+
+bool PatchMaker::DiffArchive(const std::string& path, bool* ok) {
+  pack::EpkArchive old_archive, new_archive;
+  if (!platform::IsRegularFile(OldPath(path)) ||
+      !old_archive.OpenArchive(OldPath(path), pack::OpenMode::kRead) ||
+      !new_archive.OpenArchive(NewPath(path), pack::OpenMode::kRead)) {
+    return false;
+  }
+  *ok = true;
+  for (int id = 0; id < new_archive.record_ids() && *ok; ++id) {
+    const pack::ItemRecord& r = new_archive.record(id);
+    if (!pack::IsLive(r) || new_archive.FindItem(r.path_hash) != id) continue;
+    std::string inner;
+    if (!new_archive.FullPath(r.path_hash, &inner)) {
+      Complain(NewPath(path) + ": an item's path can't be read");
+      *ok = false;
+      break;
+    }
+    int old_id = old_archive.FindItem(r.path_hash);
+    std::string old_inner;
+    if (old_id >= 0 && old_archive.FullPath(r.path_hash, &old_inner) && old_inner == inner &&
+        ((r.flags & pack::kFlagDirectory) ? (old_archive.record(old_id).flags & pack::kFlagDirectory)
+                                          : SameItem(old_archive, old_id, new_archive, id))) {
+      continue;
+    }
+    std::string patch_path = path + "\\" + inner;
+    if (r.flags & pack::kFlagDirectory) {
+      if (pack::LastComponent(inner).find('.') != std::string::npos) {
+        Complain("note: " + patch_path + ": a new folder whose name holds a dot is made only "
+                 "when an item below it is patched");
+      }
+      *ok = builder_.AddDirectory(patch_path, &error_);
+    } else {
+      auto view = pack::OpenItem(new_archive, id, 0, true);
+      if (!view) {
+        Complain(NewPath(path) + ": can't read item " + inner);
+        *ok = false;
+        break;
+      }
+      std::string_view stored(reinterpret_cast<const char*>(view->data()), r.stored_length);
+      *ok = builder_.AddRawFile(patch_path, r, stored, &error_);
+    }
+    if (!*ok) Complain(error_);
+  }
+  for (int id = 0; id < old_archive.record_ids() && *ok; ++id) {
+    const pack::ItemRecord& r = old_archive.record(id);
+    std::string inner;
+    if (pack::IsLive(r) && new_archive.FindItem(r.path_hash) < 0 &&
+        old_archive.FullPath(r.path_hash, &inner)) {
+      Complain("note: " + path + "\\" + inner + " is gone from NEW; a patch can't delete it");
+    }
+  }
+  return true;
+}
+
+bool PatchMaker::Run(std::string* patch_path) {
+  std::vector<TreeEntry> old_tree, new_tree;
+  if (!ListTree(o_.old_root, &old_tree, &error_) || !ListTree(o_.new_root, &new_tree, &error_)) {
+    Complain(error_);
+    return false;
+  }
+  std::map<std::string, bool> old_kinds;
+  for (const TreeEntry& e : old_tree) old_kinds[e.path] = e.directory;
+  for (const TreeEntry& e : new_tree) {
+    auto old = old_kinds.find(e.path);
+    bool existed = old != old_kinds.end() && old->second == e.directory;
+    if (old != old_kinds.end()) old_kinds.erase(old);
+    if (e.directory) {
+      if (!existed && !builder_.AddDirectory(e.path, &error_)) {
+        Complain(error_);
+        return false;
+      }
+      continue;
+    }
+    bool ok = true;
+    if (pack::HasEpkExtension(e.path) && existed && DiffArchive(e.path, &ok)) {
+      if (!ok) return false;
+      continue;
+    }
+    if (!AddLooseFile(e.path)) return false;
+  }
+  for (const auto& [path, directory] : old_kinds) {
+    Complain("note: " + path + " is gone from NEW; a patch can't delete it");
+  }
+  *patch_path = platform::JoinPath(o_.out_dir, o_.prefix + "(" + o_.from + "-" + o_.to + ")." +
+                                                   o_.suffix);
+  if (!builder_.Write(*patch_path, &error_)) {
+    Complain(error_);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int MkpatchCommand(const std::vector<std::string>& args) {
+  if (WantsHelp(args)) return Usage(kUsageText, true);
+  Options options;
+  if (!ParseOptions(args, &options)) return Usage(kUsageText, false);
+  if (!platform::IsDirectory(options.out_dir)) {
+    Complain("no such folder: " + options.out_dir);
+    return kFailed;
+  }
+  PatchMaker maker(options);
+  std::string patch_path;
+  if (!maker.Run(&patch_path)) return kFailed;
+  uint8_t digest[16];
+  if (!pack::DigestFile(patch_path, digest)) {
+    Complain("can't read back " + patch_path);
+    return kFailed;
+  }
+  std::printf("%s=%s[%s]\n", options.from.c_str(), options.to.c_str(),
+              pack::DigestHex(digest).c_str());
+  return kOk;
+}
+
+}  // namespace epktool

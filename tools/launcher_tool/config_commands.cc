@@ -1,0 +1,164 @@
+// launcher-tool embed-config and show-config.
+#include "tools/launcher_tool/config_commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/ini_table.h"
+#include "core/text.h"
+#include "engine/embedded_config.h"
+#include "platform/file.h"
+#include "platform/signature.h"
+
+namespace tools {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+// Program files larger than this are not read.
+constexpr int64_t kMaxProgramBytes = 1ll << 30;
+
+int Usage() {
+  std::fputs(
+      "usage: launcher-tool embed-config PROGRAM INI [-o OUT]\n"
+      "       launcher-tool show-config PROGRAM\n",
+      stderr);
+  return kUsage;
+}
+
+// Outside texts (paths) are written with "%s", never used as formats.
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "launcher-tool: %s\n", text.c_str());
+}
+
+bool ReadFile(const std::string& path, std::string* data) {
+  platform::File file =
+      platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
+  if (!file.valid()) return false;
+  int64_t size = file.Size();
+  if (size < 0 || size > kMaxProgramBytes) return false;
+  data->resize(static_cast<size_t>(size));
+  return size == 0 || file.Read(data->data(), data->size()) == size;
+}
+
+// The INI text as the block holds it: UTF-16LE with its byte-order mark. A
+// file that is UTF-16LE already is taken as it is, anything else as UTF-8.
+std::string ToBlockText(const std::string& ini) {
+  if (ini.size() >= 2 && ini[0] == '\xFF' && ini[1] == '\xFE') return ini;
+  std::string_view utf8 = ini;
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
+  return std::string("\xFF\xFE") + core::Utf8ToUtf16LeBytes(utf8);
+}
+
+// Where the program's own bytes end: before an appended block (one that
+// really unpacks; the program's code may hold the marker too) and before a
+// signature trailer.
+size_t ProgramEnd(const std::string& program, bool* had_block, bool* had_signature) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(program.data());
+  size_t end = program.size();
+  *had_block = false;
+  *had_signature = false;
+  std::string text;
+  int64_t at = engine::FindConfigBlock(bytes, end);
+  if (at >= 0 && engine::ReadConfigBlock(bytes, end, &text)) {
+    *had_block = true;
+    *had_signature = end - static_cast<size_t>(at) > platform::kSignatureTrailerSize &&
+                     std::memcmp(bytes + end - 8, platform::kSignatureMagic, 8) == 0;
+    return static_cast<size_t>(at);
+  }
+  if (end >= platform::kSignatureTrailerSize &&
+      std::memcmp(bytes + end - 8, platform::kSignatureMagic, 8) == 0) {
+    *had_signature = true;
+    end -= platform::kSignatureTrailerSize;
+  }
+  return end;
+}
+
+void WarnAboutKeys(const std::string& block_text) {
+  core::IniTable table;
+  if (!table.LoadText(block_text.data(), block_text.size())) return;
+  int found = 0;
+  for (const char* key :
+       {"PatchInfo", "URL", "ManualURL", "ServerInfo", "NewLauncher", "NewDownloader"}) {
+    if (table.Find("Launcher", key)) ++found;
+  }
+  if (found == 0) {
+    Complain("warning: the file sets none of PatchInfo, URL, ManualURL, ServerInfo, "
+             "NewLauncher, NewDownloader in section [Launcher] (names are case-sensitive)");
+  }
+  if (table.Find("Launcher", "GameExe")) {
+    Complain("warning: GameExe is taken from launcher.ini only; the block's value is ignored");
+  }
+}
+
+int EmbedConfig(int argc, char** argv) {
+  if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "-o") == 0)) return Usage();
+  std::string program_path = argv[1];
+  std::string out_path = argc == 5 ? argv[4] : program_path;
+  std::string program, ini;
+  if (!ReadFile(program_path, &program)) {
+    Complain("can't read " + program_path);
+    return kFailed;
+  }
+  if (!ReadFile(argv[2], &ini) || ini.empty()) {
+    Complain(std::string("can't read ") + argv[2] + " (or it is empty)");
+    return kFailed;
+  }
+  std::string text = ToBlockText(ini);
+  WarnAboutKeys(text);
+  std::string block;
+  if (!engine::MakeConfigBlock(text, &block)) {
+    Complain("can't make a configuration block of " + std::string(argv[2]));
+    return kFailed;
+  }
+  bool had_block = false, had_signature = false;
+  program.resize(ProgramEnd(program, &had_block, &had_signature));
+  program += block;
+  int mode = platform::FileMode(program_path);
+  if (!platform::ReplaceFileAtomically(out_path, program.data(), program.size(),
+                                       mode >= 0 ? mode : 0755)) {
+    Complain("can't write " + out_path);
+    return kFailed;
+  }
+  if (had_block) Complain("replaced the configuration block that was there");
+  if (had_signature) {
+    Complain("warning: the program's signature was removed; sign " + out_path + " again");
+  }
+  return kOk;
+}
+
+int ShowConfig(int argc, char** argv) {
+  if (argc != 2) return Usage();
+  std::string program;
+  if (!ReadFile(argv[1], &program)) {
+    Complain(std::string("can't read ") + argv[1]);
+    return kFailed;
+  }
+  std::string text;
+  if (!engine::ReadConfigBlock(reinterpret_cast<const uint8_t*>(program.data()), program.size(),
+                               &text)) {
+    Complain(std::string(argv[1]) + " holds no configuration block");
+    return kFailed;
+  }
+  std::string_view bytes = text;
+  if (bytes.substr(0, 2) == "\xFF\xFE") bytes.remove_prefix(2);
+  std::string utf8 = core::Utf16LeBytesToUtf8(bytes);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  if (!utf8.empty() && utf8.back() != '\n') std::fputc('\n', stdout);
+  return kOk;
+}
+
+}  // namespace
+
+bool IsConfigCommand(const char* name) {
+  return std::strcmp(name, "embed-config") == 0 || std::strcmp(name, "show-config") == 0;
+}
+
+int RunConfigCommand(int argc, char** argv) {
+  if (std::strcmp(argv[0], "embed-config") == 0) return EmbedConfig(argc, argv);
+  return ShowConfig(argc, argv);
+}
+
+}  // namespace tools

@@ -1,0 +1,136 @@
+// launcher-tool keygen, sign and verify: thin command-line wrappers around
+// the platform's signature layer.
+#include "tools/launcher_tool/sign_commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/signature.h"
+
+namespace tools {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int Usage() {
+  std::fputs(
+      "usage: launcher-tool keygen KEYFILE\n"
+      "       launcher-tool sign PROGRAM KEYFILE\n"
+      "       launcher-tool verify PROGRAM [--signer OTHER]\n",
+      stderr);
+  return kUsage;
+}
+
+// Outside texts (paths) are written with "%s", never used as formats.
+void Complain(const std::string& text) { std::fprintf(stderr, "launcher-tool: %s\n", text.c_str()); }
+
+std::string BuriedHint(const std::string& program) {
+  return program +
+         " was signed before something (a configuration block) was appended to it: append "
+         "the block to the unsigned program first, then sign";
+}
+
+int Keygen(int argc, char** argv) {
+  if (argc != 2) return Usage();
+  platform::PublicKey key{};
+  std::string error;
+  if (!platform::GenerateSigningKey(argv[1], &key, &error)) {
+    Complain(error);
+    return kFailed;
+  }
+  std::printf("%s\n", platform::PublicKeyHex(key).c_str());
+  return kOk;
+}
+
+int Sign(int argc, char** argv) {
+  if (argc != 3) return Usage();
+  std::string program = argv[1];
+  std::string key_path = argv[2];
+  if (platform::FindBuriedTrailer(program) >= 0) {
+    Complain(BuriedHint(program));
+    return kFailed;
+  }
+  int mode = platform::FileMode(key_path);
+  if (mode >= 0 && (mode & 077) != 0) {
+    Complain("warning: " + key_path + " is accessible to others; it should be readable by its "
+             "owner only (chmod 600)");
+  }
+  platform::PublicKey key{};
+  std::string error;
+  if (!platform::SignProgramFile(program, key_path, &key, &error)) {
+    Complain(error);
+    return kFailed;
+  }
+  std::printf("%s: signed by %s\n", program.c_str(), platform::PublicKeyHex(key).c_str());
+  std::fputs(
+      "note: append the configuration block before signing; appending it afterwards breaks "
+      "the signature\n",
+      stderr);
+  return kOk;
+}
+
+// Reports a program's state; true when its signature holds.
+bool Report(const std::string& program, platform::PublicKey* signer) {
+  switch (platform::VerifyProgramFile(program, signer)) {
+    case platform::SignatureState::kValid:
+      std::printf("%s: signed by %s\n", program.c_str(), platform::PublicKeyHex(*signer).c_str());
+      return true;
+    case platform::SignatureState::kUnsigned:
+      std::printf("%s: not signed\n", program.c_str());
+      if (platform::FindBuriedTrailer(program) >= 0) Complain(BuriedHint(program));
+      return false;
+    case platform::SignatureState::kInvalid:
+      std::printf("%s: the signature does not hold (changed after signing)\n", program.c_str());
+      return false;
+    case platform::SignatureState::kUnreadable:
+      break;
+  }
+  Complain("can't read " + program);
+  return false;
+}
+
+int Verify(int argc, char** argv) {
+  std::string program;
+  std::string other;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--signer") == 0 && i + 1 < argc) {
+      other = argv[++i];
+    } else if (program.empty() && argv[i][0] != '-') {
+      program = argv[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (program.empty()) return Usage();
+  platform::PublicKey signer{};
+  if (!Report(program, &signer)) return kFailed;
+  if (other.empty()) return kOk;
+  platform::PublicKey reference{};
+  if (!Report(other, &reference)) return kFailed;
+  if (signer != reference) {
+    std::printf("%s: signed by another signer than %s\n", program.c_str(), other.c_str());
+    return kFailed;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+bool IsSignCommand(const char* name) {
+  return std::strcmp(name, "keygen") == 0 || std::strcmp(name, "sign") == 0 ||
+         std::strcmp(name, "verify") == 0;
+}
+
+int RunSignCommand(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  if (std::strcmp(argv[0], "keygen") == 0) return Keygen(argc, argv);
+  if (std::strcmp(argv[0], "sign") == 0) return Sign(argc, argv);
+  if (std::strcmp(argv[0], "verify") == 0) return Verify(argc, argv);
+  return Usage();
+}
+
+}  // namespace tools

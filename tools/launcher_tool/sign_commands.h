@@ -1,0 +1,25 @@
+// The signing subcommands of launcher-tool: keygen, sign and verify, through
+// which operators make a key pair, sign the launcher and downloader programs
+// they publish, and check a program before publishing it.
+#pragma once
+
+namespace tools {
+
+// True for "keygen", "sign" and "verify".
+bool IsSignCommand(const char* name);
+
+// Runs one subcommand. argv[0] is the subcommand's name, the rest its
+// arguments:
+//   keygen KEYFILE                  new key pair; the private key goes to a
+//                                   new file readable by its owner only, the
+//                                   public key is printed
+//   sign PROGRAM KEYFILE            appends the signature trailer (replacing
+//                                   one that is there)
+//   verify PROGRAM [--signer OTHER] checks the trailer, and with --signer
+//                                   that OTHER's signer made it
+// Returns the exit status: 0 on success (for verify: the signature holds),
+// 1 on failure, 2 on a usage error. Messages go to standard error, results
+// to standard output. The private key is never printed.
+int RunSignCommand(int argc, char** argv);
+
+}  // namespace tools

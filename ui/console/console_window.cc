@@ -1,0 +1,215 @@
+// The console front-end: a notification queue handled on the main thread,
+// the terminal's message boxes, Ctrl+C, and the end of the update.
+#include "ui/console/console_window.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+#include "core/app_state.h"
+#include "core/launcher_table.h"
+#include "engine/exit_codes.h"
+#include "engine/game_start.h"
+#include "platform/process.h"
+
+namespace ui {
+namespace {
+
+// Ctrl+C and termination requests, counted by the signal handler.
+std::atomic<int> g_stop_signals{0};
+// Set while the main thread waits for the answer to the start question;
+// a Ctrl+C then ends the process at once (the update has completed).
+std::atomic<bool> g_in_final_prompt{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) {
+  if (g_in_final_prompt.load()) std::_Exit(engine::kExitUpdated);
+  g_stop_signals.fetch_add(1);
+}
+
+}  // namespace
+
+// One queued notification. A posted one is owned by the queue; a sent one
+// lives on its sender's stack until `done`.
+struct ConsoleWindow::Pending {
+  Notification notification;
+  bool sent = false;
+  bool done = false;
+  int64_t result = 0;
+};
+
+ConsoleWindow::ConsoleWindow(std::optional<std::string> launcher_path,
+                             std::optional<std::string> pass_through,
+                             engine::ProcessOptions options)
+    : process_(std::make_unique<engine::Process>(std::move(launcher_path),
+                                                 std::move(pass_through), std::move(options))),
+      renderer_(std::cout),
+      owner_thread_(std::this_thread::get_id()) {}
+
+ConsoleWindow::~ConsoleWindow() {
+  endpoint_.Close();
+  StopEngine();
+  platform::SetBoxHandler({});
+  if (core::MainWindow() == this) core::SetMainWindow(nullptr);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Pending* p : queue_) {
+    if (!p->sent) delete p;
+  }
+  queue_.clear();
+}
+
+void ConsoleWindow::DoPost(Notification notification) {
+  auto* pending = new Pending{std::move(notification)};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(pending);
+  }
+  queued_.notify_one();
+}
+
+int64_t ConsoleWindow::DoSend(Notification notification) {
+  if (std::this_thread::get_id() == owner_thread_) {
+    Handle(notification);
+    return 0;
+  }
+  Pending pending{std::move(notification), true};
+  std::unique_lock<std::mutex> lock(mutex_);
+  queue_.push_back(&pending);
+  queued_.notify_one();
+  handled_.wait(lock, [&] { return pending.done; });
+  return pending.result;
+}
+
+void ConsoleWindow::HandleQueued(int wait_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (queue_.empty() && wait_ms > 0) {
+    queued_.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !queue_.empty(); });
+  }
+  while (!queue_.empty()) {
+    Pending* pending = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    Handle(pending->notification);
+    lock.lock();
+    if (pending->sent) {
+      pending->done = true;
+      handled_.notify_all();
+    } else {
+      delete pending;
+    }
+  }
+}
+
+void ConsoleWindow::Handle(const Notification& n) {
+  if (n.message == WM_CLOSE) StopAndExit();
+  if (n.message == platform::kShowNormalMessage) {
+    if (!box_open_.load()) renderer_.Line("(the launcher is already running here)");
+    return;
+  }
+  unsigned change = view_.Apply(n);
+  if (!box_open_.load()) renderer_.Show(view_, change);
+  if (n.message == UM_UPDATE_DONE) {
+    update_done_ = true;
+    // A hidden launcher starts the game as soon as the game is current.
+    if (core::HiddenMode()) StartGame();
+  }
+}
+
+void ConsoleWindow::WaitForWorker() {
+  while (process_->WorkerRunning()) {
+    HandleQueued(50);
+    // A second Ctrl+C, or one while a box waits on the terminal, doesn't
+    // wait any longer.
+    if (g_stop_signals.load() > 1 || (g_stop_signals.load() > 0 && box_open_.load())) {
+      platform::ExitNow(update_done_ ? engine::kExitUpdated : engine::kExitStopped);
+    }
+  }
+  HandleQueued(0);
+  process_->JoinWorker();
+}
+
+void ConsoleWindow::StopEngine() {
+  process_->RequestStop();
+  WaitForWorker();
+}
+
+void ConsoleWindow::StopAndExit() {
+  renderer_.Finish();
+  StopEngine();
+  platform::ExitNow(update_done_ ? engine::kExitUpdated : engine::kExitStopped);
+}
+
+void ConsoleWindow::StartGame() {
+  renderer_.Finish();
+  engine::StartGameProgram(*process_);
+  StopEngine();
+  platform::ExitNow(engine::kExitUpdated);
+}
+
+int ConsoleWindow::AskToStartGame() {
+  renderer_.Finish();
+  std::cerr << "Start the game now? [Y/n] " << std::flush;
+  std::string answer;
+  g_in_final_prompt.store(true);
+  bool got = static_cast<bool>(std::getline(std::cin, answer));
+  g_in_final_prompt.store(false);
+  if (!got) {
+    std::cerr << '\n';
+    return engine::kExitUpdated;
+  }
+  size_t first = answer.find_first_not_of(" \t\r");
+  if (first == std::string::npos || answer[first] == 'y' || answer[first] == 'Y') StartGame();
+  return engine::kExitUpdated;
+}
+
+platform::Answer ConsoleWindow::AskBox(std::string_view text, std::string_view title,
+                                       platform::Buttons buttons) {
+  // The main thread stops drawing while the question is on the terminal.
+  box_open_.store(true);
+  platform::Answer answer = platform::AskOnTerminal(text, title, buttons);
+  box_open_.store(false);
+  return answer;
+}
+
+void ConsoleWindow::OpenEndpoint() {
+  // Messages from other processes: the downloader's progress, and a second
+  // launcher asking this one to show itself.
+  endpoint_.Open(platform::kDialogWindowClass, core::GetText("AppName"),
+                 [this](const platform::WindowMessage& m) {
+                   DoPost(Notification{m.message, m.wparam, m.lparam, {}});
+                 });
+}
+
+int ConsoleWindow::RunModal() {
+  owner_thread_ = std::this_thread::get_id();
+  core::SetMainWindow(this);
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  platform::SetBoxHandler(
+      [this](std::string_view text, std::string_view title, platform::Buttons buttons,
+             const void*) { return AskBox(text, title, buttons); });
+  OpenEndpoint();
+  renderer_.Line(core::GetText("AppName"));
+  if (!process_->Start(this)) {
+    std::cerr << "launcher: no configuration: " << process_->configDir
+              << "/launcher.ini and version.ini are needed\n";
+    platform::ExitNow(engine::kExitFailed);
+  }
+  for (;;) {
+    HandleQueued(100);
+    if (g_stop_signals.load() > 0) {
+      if (box_open_.load()) platform::ExitNow(engine::kExitStopped);
+      StopAndExit();
+    }
+    if (process_->WorkerRunning()) continue;
+    // The worker has ended: what it posted before is queued already.
+    HandleQueued(0);
+    process_->JoinWorker();
+    if (update_done_) return AskToStartGame();
+    renderer_.Finish();
+    std::cerr << "launcher: the update did not complete\n";
+    return engine::kExitFailed;
+  }
+}
+
+}  // namespace ui
