@@ -3,12 +3,15 @@
 // fitting argument for, copies everything else literally, and can never read
 // a missing argument or write out of bounds. No outside text reaches printf.
 //
-// Placeholders: %s (text), %d %i %u %lu %ld %x %I64d %I64u %lld %llu
-// (integers), %f %g %e with an optional precision (.N, N at most 20), an
-// optional width (at most 64) and the flags "-" and "0" for all of them, and
-// %% for a percent sign. A placeholder whose argument is missing or of the
-// wrong kind, an unknown conversion (%n among them) and a lone "%" are copied
-// as they stand and consume no argument.
+// Placeholders: %s (a text argument), %d %i %u %x (an integer argument),
+// each optionally with the length l, ll or I64 (%lu, %I64d, %lld...), and
+// %f %g %e (any number), with an optional precision (.N, N at most 20; for
+// %s the most characters taken), an optional width (at most 64) and the
+// flags "-" and "0"; %% for a percent sign. Integers show the argument's own
+// value; only a negative one shown with %u or %x wraps, at 32 bits unless the
+// length is ll or I64. A placeholder whose argument is missing or of the
+// wrong kind, an unknown conversion (%n, %p, %c, "*" widths among them) and
+// a lone "%" are copied as they stand and consume no argument.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
-// libFuzzer target: raw LZMA streams of any length into output areas of any
-// capacity through RunCodec, both directions. Input and output live in heap
-// buffers of exactly their sizes so that AddressSanitizer sees any access
-// past either end. Input: a flags byte (bit 0 pack), three bytes of
-// capacity (at most 1 MiB), then the stream.
+// libFuzzer target: raw LZMA streams of any length decoded through RunCodec
+// into output areas of any capacity. Input and output live in heap buffers of
+// exactly their sizes so that AddressSanitizer (the SDK is built with it)
+// sees any access past either end. Input: three bytes of capacity (at most
+// 1 MiB), then the stream. Packing is left to the unit tests: the encoder's
+// set-up would take most of each run here.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,49 +21,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4) return 0;
-  const bool packing = data[0] & 1;
-  const int32_t method = pack::kMethodLzma;
-  const uint32_t capacity = (data[1] | (data[2] << 8) | (data[3] << 16)) & 0xFFFFF;
-  const size_t length = size - 4;
+  if (size < 3) return 0;
+  const uint32_t capacity = (data[0] | (data[1] << 8) | (data[2] << 16)) & 0xFFFFF;
+  const size_t length = size - 3;
   std::unique_ptr<uint8_t[]> input(new uint8_t[length]);
-  if (length > 0) std::memcpy(input.get(), data + 4, length);
+  if (length > 0) std::memcpy(input.get(), data + 3, length);
   std::unique_ptr<uint8_t[]> output(new uint8_t[capacity]);
 
   pack::CodecJob job;
-  job.method = method;
-  job.direction = packing ? 1 : 0;
+  job.method = pack::kMethodLzma;
   job.source = input.get();
   job.destination = output.get();
   job.stored_length = static_cast<uint32_t>(length);
   job.capacity = capacity;
   job.input_length = static_cast<uint32_t>(length);
   job.output_length = capacity;
-  pack::RunCodec(method, &job);
-  if (job.output_length > capacity) __builtin_trap();
-  if (!packing || !job.success) return 0;
-
-  // A packed block must unpack to the input again.
-  if (job.method == pack::kMethodStored) {
-    if (job.output_length != length ||
-        (length > 0 && std::memcmp(output.get(), input.get(), length) != 0)) {
-      __builtin_trap();
-    }
-    return 0;
-  }
-  std::unique_ptr<uint8_t[]> block(new uint8_t[job.output_length]);
-  std::memcpy(block.get(), output.get(), job.output_length);
-  std::unique_ptr<uint8_t[]> back(new uint8_t[length]);
-  pack::CodecJob unpack;
-  unpack.method = method;
-  unpack.source = block.get();
-  unpack.destination = back.get();
-  unpack.capacity = static_cast<uint32_t>(length);
-  unpack.input_length = job.output_length;
-  unpack.output_length = unpack.capacity;
-  pack::RunCodec(method, &unpack);
-  if (!unpack.success || (length > 0 && std::memcmp(back.get(), input.get(), length) != 0)) {
+  pack::RunCodec(pack::kMethodLzma, &job);
+  // Success means exactly the capacity was produced; never more in any case.
+  if (job.output_length > capacity || (job.success && job.output_length != capacity)) {
     __builtin_trap();
   }
+  if (job.method != pack::kMethodLzma) __builtin_trap();
   return 0;
 }

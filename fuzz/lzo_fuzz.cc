@@ -1,8 +1,9 @@
 // libFuzzer target: LZO1X blocks of any length into output areas of any
 // capacity through RunCodec, both directions. Input and output live in heap
 // buffers of exactly their sizes so that AddressSanitizer sees any access
-// past either end. Input: a flags byte (bit 0 pack, bit 1 method 3), three
-// bytes of capacity (at most 1 MiB), then the block.
+// past either end (in our code; see CheckGuard for the library's). Input: a
+// flags byte (bit 0 pack, bit 1 method 3), three bytes of capacity (at most
+// 1 MiB), then the block.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,33 @@
 
 #include "pack/codec.h"
 #include "platform/message_box.h"
+
+namespace {
+
+// liblzo2 is the system's library, built without AddressSanitizer: its own
+// stores are not checked. So the same block is decoded again into an area
+// followed by guard bytes, which must come back untouched, with the same
+// outcome.
+void CheckGuard(int32_t method, const uint8_t* input, size_t length, uint32_t capacity,
+                const pack::CodecJob& first) {
+  constexpr size_t kGuard = 64;
+  std::unique_ptr<uint8_t[]> area(new uint8_t[capacity + kGuard]);
+  std::memset(area.get() + capacity, 0xA5, kGuard);
+  pack::CodecJob job;
+  job.method = method;
+  job.source = input;
+  job.destination = area.get();
+  job.capacity = capacity;
+  job.input_length = static_cast<uint32_t>(length);
+  job.output_length = capacity;
+  pack::RunCodec(method, &job);
+  for (size_t i = 0; i < kGuard; ++i) {
+    if (area[capacity + i] != 0xA5) __builtin_trap();
+  }
+  if (job.success != first.success || job.output_length != first.output_length) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The LZO report would otherwise wait for an answer or end the process.
@@ -40,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   job.output_length = capacity;
   pack::RunCodec(method, &job);
   if (job.output_length > capacity) __builtin_trap();
-  if (!packing || !job.success) return 0;
+  if (!packing) {
+    CheckGuard(method, input.get(), length, capacity, job);
+    return 0;
+  }
+  if (!job.success) return 0;
 
   // A packed block must unpack to the input again.
   if (job.method == pack::kMethodStored) {

@@ -116,7 +116,7 @@ bool SplitUrl(std::string_view url, UrlParts* parts) {
   for (size_t i = 0; i < object.size() && i < query; ++i) {
     if (object[i] == '\\') object[i] = '/';
   }
-  if (object.empty() || object[0] != '/') object.insert(0, "/");
+  if (object.empty() || object[0] != '/') object = std::string("/").append(object);
   result.host = std::string(host);
   result.object = EscapeObject(object);
   if (result.object.size() > kMaxUrlBytes) return false;
@@ -138,7 +138,7 @@ std::string ResolveRedirect(std::string_view base, std::string_view target) {
     return std::string(target);
   }
   std::string origin = std::string(kScheme) + parts.host;
-  if (parts.port != 80) origin += ":" + std::to_string(parts.port);
+  if (parts.port != 80) origin.append(":").append(std::to_string(parts.port));
   std::string path(target);
   if (path[0] != '/') {
     std::string base_path = parts.object.substr(0, parts.object.find('?'));

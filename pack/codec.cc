@@ -10,6 +10,7 @@
 
 #include "core/report_error.h"
 #include "pack/lzma_block.h"
+#include "platform/error.h"
 
 namespace pack {
 namespace {
@@ -24,6 +25,13 @@ struct CodecState {
 CodecState& State() {
   static CodecState state;
   return state;
+}
+
+// An LZO failure has no system error of its own: a stale one would only
+// mislead in the report.
+void Report(const char* format, int result) {
+  platform::SetLastError(0);
+  core::ReportError(format, {result});
 }
 
 // LZO1X-1's worst case for `length` input bytes.
@@ -44,7 +52,7 @@ void DecodeLzo(CodecJob* job) {
   }
   job->output_length = static_cast<uint32_t>(produced);
   job->success = result == LZO_E_OK;
-  if (!job->success) core::ReportError("MiniLzo decompression failed: %d\n", {result});
+  if (!job->success) Report("MiniLzo decompression failed: %d\n", result);
 }
 
 void DecodeLzma(CodecJob* job) {
@@ -101,7 +109,7 @@ void CompressLzo(CodecJob* job) {
   }
   if (result != LZO_E_OK) {
     job->success = false;
-    core::ReportError("MiniLzo compression failed: %d\n", {result});
+    Report("MiniLzo compression failed: %d\n", result);
     return;
   }
   FallBackToStored(job);

@@ -137,6 +137,8 @@ int EpkArchive::FindItem(uint32_t hash) const {
 
 template <typename Keep>
 void EpkArchive::ListChildIds(uint32_t parent, Keep keep, std::vector<int>* ids) const {
+  // Hash 0 stands for the top of the tree: a record claiming it can't be
+  // anybody's child (and would make the tree a cycle).
   ids->clear();
   auto range = std::equal_range(children_.begin(), children_.end(), std::make_pair(parent, 0),
                                 [](const std::pair<uint32_t, int>& a,
@@ -145,7 +147,7 @@ void EpkArchive::ListChildIds(uint32_t parent, Keep keep, std::vector<int>* ids)
                                 });
   for (auto it = range.first; it != range.second; ++it) {
     const ItemRecord& r = records_[static_cast<size_t>(it->second)];
-    if (r.parent_hash == parent && keep(r)) ids->push_back(it->second);
+    if (r.parent_hash == parent && r.path_hash != 0 && keep(r)) ids->push_back(it->second);
   }
   auto added = added_children_.find(parent);
   if (added != added_children_.end()) {

@@ -49,7 +49,8 @@ class EpkArchive {
   // record's index in the table.
   int FindItem(uint32_t hash) const;
   // The live files, or live directories, whose parent hash is `parent`, in
-  // table order. Always true.
+  // table order (a record whose own hash is 0 is nobody's child). Always
+  // true.
   bool ListChildFiles(uint32_t parent, std::vector<uint32_t>* hashes) const;
   bool ListChildDirs(uint32_t parent, std::vector<uint32_t>* hashes) const;
   // The stored name of the live item `hash` (its last path component as

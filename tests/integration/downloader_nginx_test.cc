@@ -116,17 +116,24 @@ TEST_F(DownloaderNginxTest, ANewDownloaderReplacesTheRunningOneOnlyWhenRightlySi
     PublishDownloader("2.0");
     std::string old_program = ReadFileOrEmpty(installed_);
 
-    // The old downloader takes two seconds to end after command 0.
-    pid_t old = StartOwnDownloader({"DEMO_DOWNLOADER_DELAY_MS=0", "DEMO_DOWNLOADER_STOP_DELAY_MS=2000"});
+    // The old downloader never delivers and takes two seconds to end after
+    // command 0.
+    std::filesystem::remove(FirstData());
+    pid_t old = StartOwnDownloader(
+        {"DEMO_DOWNLOADER_DELAY_MS=600000", "DEMO_DOWNLOADER_STOP_DELAY_MS=2000"});
     uint64_t start = platform::NowMs();
-    EXPECT_EQ(Launcher({}, {"DEMO_DOWNLOADER_DELAY_MS=0"}), 0);
+    EXPECT_EQ(Launcher({}, {"DEMO_DOWNLOADER_DELAY_MS=300"}), 0);
     EXPECT_TRUE(Reaped(old, 5000));
     std::string trace = Trace();
     EXPECT_EQ(Count(trace, StartLine()), 1u) << trace;
     EXPECT_NE(trace.find("post\tUM_UPDATE_DONE"), std::string::npos) << trace;
     EXPECT_EQ(Log().rfind("CMD_DOWNLOADER 0\n", 0), 0u) << Log();
+    // Only the started downloader delivers the first data, and it gets
+    // the commands that follow.
+    EXPECT_NE(trace.find("post\tUM_DOWNLOADER_DONE"), std::string::npos) << trace;
+    EXPECT_TRUE(std::filesystem::exists(FirstData()));
     EXPECT_TRUE(WaitForLog("CMD_DOWNLOADER 1\nCMD_DOWNLOADER 2\n")) << Log();
-    EXPECT_FALSE(std::filesystem::exists(install_ + "/launcher/dl.x86_64") && !right);
+    if (!right) EXPECT_FALSE(std::filesystem::exists(install_ + "/launcher/dl.x86_64"));
     if (right) {
       EXPECT_GE(platform::NowMs() - start, 2000u);  // it waited for the old one to end
       EXPECT_EQ(ReadFileOrEmpty(installed_), ReadFileOrEmpty(published));
@@ -136,12 +143,12 @@ TEST_F(DownloaderNginxTest, ANewDownloaderReplacesTheRunningOneOnlyWhenRightlySi
       EXPECT_EQ(ReadFileOrEmpty(installed_), old_program);
       EXPECT_NE(VersionIni().find("LocalDownloader=1.0"), std::string::npos) << VersionIni();
     }
-    platform::PostWindowMessage(platform::FindWindow("#32770", engine::kDownloaderName),
-                                ui::WM_COMMAND, ui::CMD_DOWNLOADER, 0);
-    for (int i = 0; i < 150 && platform::FindWindow("#32770", engine::kDownloaderName).valid();
-         ++i) {
-      platform::SleepMs(20);
+    // The started downloader ends once the launcher has gone.
+    bool gone = false;
+    for (int i = 0; i < 250 && !gone; ++i, platform::SleepMs(20)) {
+      gone = !platform::FindWindow("#32770", engine::kDownloaderName).valid();
     }
+    EXPECT_TRUE(gone);
   }
 }
 

@@ -109,6 +109,21 @@ TEST_F(EngineUpdateTest, DeadFirstMirrorIsPassedOver) {
   ExpectTree("v3");
 }
 
+TEST_F(EngineUpdateTest, EmbeddedBlockComesBeforeLauncherIni) {
+  // launcher.ini names a server that isn't there; the block appended to
+  // the program names the real one.
+  dir_.WriteFile("game/launcher/launcher.ini",
+                 "[Launcher]\nPatchInfo=http://127.0.0.1:1/patchinfo.ini\nGameExe=demo-game\n");
+  std::string ini = dir_.WriteFile("block.ini", "[Launcher]\nPatchInfo=" +
+                                                    nginx_->Url("/patchinfo.ini") +
+                                                    "\nServerInfo=" +
+                                                    nginx_->Url("/serverinfo.ini") + "\n");
+  ASSERT_EQ(Tool("launcher-tool", {"embed-config", install_ + "/launcher.x86_64", ini}), 0);
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  EXPECT_TRUE(Traced({"post", "UM_STATUS_TEXT", "ConnectFail"}).empty());
+  ExpectTree("v3");
+}
+
 TEST_F(EngineUpdateTest, RunningGameAnsweredCancel) {
   setenv("XDG_RUNTIME_DIR", dir_.Sub("run").c_str(), 1);
   platform::NamedMutex game;

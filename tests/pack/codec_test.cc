@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ namespace {
 using testing_support::ReadFileOrEmpty;
 using testing_support::TempDir;
 
-// Writes the payloads and their packed forms into a folder:
+// With "make DIR NAME...", writes the named payloads and their packed forms:
 //   NAME.bin, NAME.lzma (no end marker), NAME.lzma_eopm (end marker),
 //   NAME.lzo1, NAME.lzo3 (busybox lzop -1 and -3, for text and mixed);
 // with "check DIR NAME..." decodes NAME.ours with liblzma instead.
@@ -92,12 +94,14 @@ def payloads():
         mixed += rnd.choice(words) if rnd.random() < 0.9 else bytes([rnd.randrange(256)])
     yield "text", (b"The quick brown fox jumps over the lazy dog. " * 2000)[:70000]
     yield "mixed", bytes(mixed[:200000])
-    yield "noise", bytes(rnd.randrange(256) for _ in range(50000))
+    yield "noise", random.Random(50000).randbytes(50000)
     yield "zeros", bytes(1 << 20)
     yield "tiny", b"A"
 
-def make(folder):
+def make(folder, wanted):
     for name, data in payloads():
+        if name not in wanted:
+            continue
         open(os.path.join(folder, name + ".bin"), "wb").write(data)
         open(os.path.join(folder, name + ".lzma"), "wb").write(lzma_without_marker(data))
         open(os.path.join(folder, name + ".lzma_eopm"), "wb").write(
@@ -116,7 +120,7 @@ def check(folder, names):
         print(name, "ok" if got == want else "differs")
 
 if sys.argv[1] == "make":
-    make(sys.argv[2])
+    make(sys.argv[2], sys.argv[3:])
 else:
     check(sys.argv[2], sys.argv[3:])
 )PY";
@@ -147,8 +151,7 @@ class CodecTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new TempDir();
-    std::string script = folder_->WriteFile("codec_gen.py", kGenerator);
-    generated_ = RunShell("python3 " + script + " make " + folder_->path());
+    folder_->WriteFile("codec_gen.py", kGenerator);
   }
   static void TearDownTestSuite() {
     delete folder_;
@@ -156,7 +159,6 @@ class CodecTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(generated_) << "the generator script failed";
     pack::InitCodec();
     platform::SetBoxHandler([this](std::string_view text, std::string_view, platform::Buttons,
                                    const void*) {
@@ -165,6 +167,19 @@ class CodecTest : public ::testing::Test {
     });
   }
   void TearDown() override { platform::SetBoxHandler(nullptr); }
+
+  // Makes the named payloads' files (once per process: each costs an
+  // encoder run).
+  static void Need(std::initializer_list<const char*> names) {
+    std::string missing;
+    for (const char* name : names) {
+      if (made_.insert(name).second) missing += std::string(" ") + name;
+    }
+    if (missing.empty()) return;
+    ASSERT_TRUE(RunShell("python3 " + folder_->Sub("codec_gen.py") + " make " + folder_->path() +
+                         missing))
+        << "the generator script failed";
+  }
 
   static std::vector<uint8_t> Load(const std::string& name) {
     return Bytes(ReadFileOrEmpty(folder_->Sub(name)));
@@ -193,14 +208,15 @@ class CodecTest : public ::testing::Test {
   }
 
   static TempDir* folder_;
-  static bool generated_;
+  static std::set<std::string> made_;
   std::vector<std::string> reports_;
 };
 
 TempDir* CodecTest::folder_ = nullptr;
-bool CodecTest::generated_ = false;
+std::set<std::string> CodecTest::made_;
 
 TEST_F(CodecTest, PropertiesComeFromTheLevelFiveEncoderAndStaySet) {
+  ASSERT_NO_FATAL_FAILURE(Need({"text"}));
   const uint8_t expected[5] = {0x5D, 0x00, 0x00, 0x00, 0x01};
   EXPECT_EQ(std::memcmp(pack::LzmaProperties(), expected, 5), 0);
   pack::InitCodec();
@@ -211,6 +227,7 @@ TEST_F(CodecTest, PropertiesComeFromTheLevelFiveEncoderAndStaySet) {
 }
 
 TEST_F(CodecTest, LzmaStreamsOfAnotherEncoderDecodeExactly) {
+  ASSERT_NO_FATAL_FAILURE(Need({"text", "mixed", "noise", "zeros", "tiny"}));
   for (const char* name : {"text", "mixed", "noise", "zeros", "tiny"}) {
     std::vector<uint8_t> want = Load(std::string(name) + ".bin");
     for (const char* form : {".lzma", ".lzma_eopm"}) {
@@ -229,6 +246,7 @@ TEST_F(CodecTest, LzmaStreamsOfAnotherEncoderDecodeExactly) {
 
 // Every way a stream and its record can disagree.
 TEST_F(CodecTest, LzmaAcceptsLeftoverInputAndRejectsShortInputOrOutput) {
+  ASSERT_NO_FATAL_FAILURE(Need({"mixed"}));
   struct Case {
     const char* label;
     const char* file;
@@ -254,7 +272,9 @@ TEST_F(CodecTest, LzmaAcceptsLeftoverInputAndRejectsShortInputOrOutput) {
     SCOPED_TRACE(c.label);
     std::vector<uint8_t> input = Load(std::string("mixed") + c.file);
     if (c.input_delta > 0) input.insert(input.end(), c.input_delta, 0xA5);
-    if (c.input_delta < 0) input.resize(input.size() - std::min<size_t>(input.size(), -c.input_delta));
+    if (c.input_delta < 0) {
+      input.resize(input.size() - std::min<size_t>(input.size(), -c.input_delta));
+    }
     OutputArea area(want.size() + c.capacity_delta);
     pack::CodecJob job = Unpack(pack::kMethodLzma, input, &area);
     EXPECT_EQ(job.success, c.success);
@@ -274,6 +294,7 @@ TEST_F(CodecTest, LzmaAcceptsLeftoverInputAndRejectsShortInputOrOutput) {
 }
 
 TEST_F(CodecTest, LzmaInputShorterThanFiveBytesFails) {
+  ASSERT_NO_FATAL_FAILURE(Need({"tiny"}));
   std::vector<uint8_t> stream = Load("tiny.lzma");
   for (size_t length = 0; length < 5; ++length) {
     std::vector<uint8_t> input(stream.begin(), stream.begin() + length);
@@ -283,6 +304,7 @@ TEST_F(CodecTest, LzmaInputShorterThanFiveBytesFails) {
 }
 
 TEST_F(CodecTest, LzoBlocksOfAnotherEncoderDecodeWithBothMethods) {
+  ASSERT_NO_FATAL_FAILURE(Need({"text", "mixed"}));
   for (const char* name : {"text", "mixed"}) {
     std::vector<uint8_t> want = Load(std::string(name) + ".bin");
     for (const char* level : {".lzo1", ".lzo3"}) {
@@ -305,6 +327,7 @@ TEST_F(CodecTest, LzoBlocksOfAnotherEncoderDecodeWithBothMethods) {
 }
 
 TEST_F(CodecTest, BrokenLzoBlocksFailWithTheLibrarysCode) {
+  ASSERT_NO_FATAL_FAILURE(Need({"text", "mixed"}));
   struct Case {
     const char* label;
     int input_delta;
@@ -343,15 +366,18 @@ TEST_F(CodecTest, BrokenLzoBlocksFailWithTheLibrarysCode) {
   }
   // The report shows the format's text with the number filled in.
   reports_.clear();
+  errno = ENOENT;
   std::vector<uint8_t> input = Load("text.lzo1");
   input.push_back(0);
   OutputArea area(70000);
   Unpack(pack::kMethodLzoAlt, input, &area);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0].rfind("MiniLzo decompression failed: -8\n", 0), 0u) << reports_[0];
+  EXPECT_EQ(reports_[0].find("SystemCode"), std::string::npos) << "no stale system error";
 }
 
 TEST_F(CodecTest, MethodsWithoutADecoderLeaveTheJobAlone) {
+  ASSERT_NO_FATAL_FAILURE(Need({"text"}));
   std::vector<uint8_t> input = Load("text.lzo1");
   for (int32_t method : {-1, 0, 1, 5, 7, 255}) {
     OutputArea area(70000);
@@ -366,6 +392,7 @@ TEST_F(CodecTest, MethodsWithoutADecoderLeaveTheJobAlone) {
 
 // Packing: our blocks are read back by us and, for LZMA, by liblzma.
 TEST_F(CodecTest, PackedBlocksReadBackAndIncompressibleInputIsStored) {
+  ASSERT_NO_FATAL_FAILURE(Need({"text", "mixed", "noise", "tiny"}));
   std::string names;
   for (const char* name : {"text", "mixed", "noise", "tiny"}) {
     std::vector<uint8_t> data = Load(std::string(name) + ".bin");
@@ -406,6 +433,7 @@ TEST_F(CodecTest, PackedBlocksReadBackAndIncompressibleInputIsStored) {
 }
 
 TEST_F(CodecTest, PackingIntoATightAreaStoresOrFails) {
+  ASSERT_NO_FATAL_FAILURE(Need({"text", "noise"}));
   std::vector<uint8_t> noise = Load("noise.bin");
   std::vector<uint8_t> text = Load("text.bin");
   auto run_pack = [](int32_t method, const std::vector<uint8_t>& data, OutputArea* area) {
@@ -442,7 +470,8 @@ TEST_F(CodecTest, PackingIntoATightAreaStoresOrFails) {
       EXPECT_EQ(job.method, c.method_after);
       EXPECT_TRUE(area.GuardIntact());
       if (c.success) {
-        EXPECT_EQ(job.output_length, c.method_after == pack::kMethodStored ? c.data->size() : packed);
+        size_t expected = c.method_after == pack::kMethodStored ? c.data->size() : packed;
+        EXPECT_EQ(job.output_length, expected);
       }
     }
   }

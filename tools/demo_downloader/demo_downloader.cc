@@ -59,6 +59,8 @@ void OnMessage(const platform::WindowMessage& message) {
 
 // Writes the first data as a whole, so the launcher never sees half of it.
 bool DeliverFirstData() {
+  std::string path = platform::ToNativePath(engine::kFirstDataPath);
+  if (platform::IsRegularFile(path)) return true;
   std::string contents = "first data of the demo downloader\n";
   std::string source = platform::GetEnv("DEMO_DOWNLOADER_FIRST_DATA");
   if (!source.empty()) {
@@ -69,7 +71,6 @@ bool DeliverFirstData() {
     contents.assign(static_cast<size_t>(size), '\0');
     if (file.Read(contents.data(), contents.size()) != size) return false;
   }
-  std::string path = platform::ToNativePath(engine::kFirstDataPath);
   platform::MakeDirectory("data");
   platform::MakeDirectory(platform::ToNativePath("data\\map"));
   return platform::ReplaceFileAtomically(path, contents.data(), contents.size(), 0644);

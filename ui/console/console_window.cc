@@ -149,9 +149,19 @@ void ConsoleWindow::StartGame() {
 int ConsoleWindow::AskToStartGame() {
   renderer_.Finish();
   std::cerr << "Start the game now? [Y/n] " << std::flush;
+  // The answer is read on a thread of its own, so that messages from other
+  // processes (a second launcher) are still handled meanwhile.
   std::string answer;
+  bool got = false;
+  std::atomic<bool> answered{false};
   g_in_final_prompt.store(true);
-  bool got = static_cast<bool>(std::getline(std::cin, answer));
+  std::thread reader([&] {
+    got = static_cast<bool>(std::getline(std::cin, answer));
+    answered.store(true);
+    queued_.notify_one();
+  });
+  while (!answered.load()) HandleQueued(100);
+  reader.join();
   g_in_final_prompt.store(false);
   if (!got) {
     std::cerr << '\n';

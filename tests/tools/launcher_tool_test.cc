@@ -1,0 +1,133 @@
+// launcher-tool's configuration commands, run as the operators run them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ini_table.h"
+#include "engine/embedded_config.h"
+#include "engine/process.h"
+#include "platform/file.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileOrEmpty;
+using testing_support::TempDir;
+
+class LauncherToolTest : public testing::Test {
+ protected:
+  // Runs launcher-tool; standard output to out.txt, errors to err.txt.
+  int Tool(const std::vector<std::string>& arguments) {
+    std::string out = dir_.Sub("out.txt"), err = dir_.Sub("err.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      std::string program = testing_support::BinDir() + "/launcher-tool";
+      std::vector<char*> argv{program.data()};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Out() { return ReadFileOrEmpty(dir_.Sub("out.txt")); }
+  std::string Err() { return ReadFileOrEmpty(dir_.Sub("err.txt")); }
+
+  // A program file: a copy of a built program, so that its own bytes hold
+  // the code that searches for the block.
+  std::string Program() {
+    std::string path = dir_.Sub("launcher.x86_64");
+    if (!fs::exists(path)) fs::copy_file(testing_support::BinDir() + "/launcher-tool", path);
+    return path;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(LauncherToolTest, HelpAndUsage) {
+  EXPECT_EQ(Tool({"--help"}), 0);
+  for (const char* command : {"embed-config", "show-config", "keygen", "sign", "verify"}) {
+    EXPECT_NE(Out().find(command), std::string::npos) << command;
+  }
+  EXPECT_EQ(Tool({}), 2);
+  EXPECT_EQ(Tool({"frobnicate"}), 2);
+  EXPECT_EQ(Tool({"embed-config", Program()}), 2);
+  EXPECT_EQ(Tool({"show-config", Program()}), 1);  // no block yet
+  EXPECT_NE(Err().find("no configuration block"), std::string::npos);
+}
+
+TEST_F(LauncherToolTest, EmbedShowAndReplace) {
+  std::string program = Program();
+  const std::string original = ReadFileOrEmpty(program);
+  std::string ini = dir_.WriteFile("launcher.ini",
+                                   "\xEF\xBB\xBF[Launcher]\r\nPatchInfo=http://h/patchinfo.ini\r\n"
+                                   "URL=http://news/,\"http://a,b/\"\r\n");
+  ASSERT_EQ(Tool({"embed-config", program, ini}), 0) << Err();
+  EXPECT_EQ(Tool({"show-config", program}), 0);
+  EXPECT_EQ(Out(), "[Launcher]\r\nPatchInfo=http://h/patchinfo.ini\r\nURL=http://news/,\"http://a,b/\"\r\n");
+  EXPECT_EQ(platform::FileMode(program) & 0111, 0111);  // still a program
+
+  // The engine reads what the tool wrote.
+  {
+    TempDir install;
+    install.WriteFile("launcher/launcher.ini", "[Launcher]\nURL=from-ini\n");
+    install.WriteFile("launcher/version.ini", "[version]\n");
+    engine::ProcessOptions options;
+    options.embedded_config_source = program;
+    engine::Process p(install.Sub("launcher.x86_64"), std::nullopt, options);
+    EXPECT_EQ(p.patchInfoUrl, "http://h/patchinfo.ini");
+    EXPECT_EQ(p.webPageUrls, "http://news/,\"http://a,b/\"");
+  }
+
+  // Embedding again replaces the block rather than adding a second one.
+  std::string ini2 = dir_.WriteFile("launcher2.ini", "[Launcher]\nPatchInfo=http://other/\n");
+  ASSERT_EQ(Tool({"embed-config", program, ini2}), 0);
+  EXPECT_NE(Err().find("replaced"), std::string::npos);
+  std::string block;
+  std::string text = "\xFF\xFE" + std::string("[\0L\0a\0u\0n\0c\0h\0e\0r\0]\0\n\0P\0a\0t\0c\0h\0I\0n\0f\0o\0=\0h\0t\0t\0p\0:\0/\0/\0o\0t\0h\0e\0r\0/\0\n\0", 60);
+  ASSERT_TRUE(engine::MakeConfigBlock(text, &block));
+  EXPECT_EQ(ReadFileOrEmpty(program), original + block);
+
+  // -o writes elsewhere and leaves the program alone.
+  ASSERT_EQ(Tool({"embed-config", program, ini, "-o", dir_.Sub("out.x86_64")}), 0);
+  EXPECT_EQ(ReadFileOrEmpty(program), original + block);
+  EXPECT_EQ(Tool({"show-config", dir_.Sub("out.x86_64")}), 0);
+  EXPECT_NE(Out().find("http://h/patchinfo.ini"), std::string::npos);
+}
+
+TEST_F(LauncherToolTest, EmbeddingIntoASignedProgramDropsTheSignature) {
+  std::string program = Program();
+  const std::string original = ReadFileOrEmpty(program);
+  ASSERT_EQ(Tool({"keygen", dir_.Sub("key.pem")}), 0);
+  ASSERT_EQ(Tool({"sign", program, dir_.Sub("key.pem")}), 0);
+  std::string ini = dir_.WriteFile("launcher.ini", "[Launcher]\nPatchInfo=http://h/\n");
+  ASSERT_EQ(Tool({"embed-config", program, ini}), 0);
+  EXPECT_NE(Err().find("sign"), std::string::npos);
+  EXPECT_EQ(ReadFileOrEmpty(program).substr(0, original.size()), original);
+  // Signed again, it verifies, and the block is still read.
+  ASSERT_EQ(Tool({"sign", program, dir_.Sub("key.pem")}), 0);
+  EXPECT_EQ(Tool({"verify", program}), 0);
+  EXPECT_EQ(Tool({"show-config", program}), 0);
+  EXPECT_NE(Out().find("PatchInfo=http://h/"), std::string::npos);
+}
+
+TEST_F(LauncherToolTest, BadInput) {
+  EXPECT_EQ(Tool({"embed-config", dir_.Sub("missing"), dir_.Sub("missing.ini")}), 1);
+  std::string empty = dir_.WriteFile("empty.ini", "");
+  EXPECT_EQ(Tool({"embed-config", Program(), empty}), 1);
+  std::string none = dir_.WriteFile("none.ini", "[Other]\nx=1\n");
+  EXPECT_EQ(Tool({"embed-config", Program(), none}), 0);
+  EXPECT_NE(Err().find("warning"), std::string::npos);
+}
+
+}  // namespace
