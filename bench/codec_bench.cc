@@ -121,7 +121,8 @@ void BM_LzmaRunCodec(benchmark::State& state) {
   });
 }
 void BM_LzmaBare(benchmark::State& state) {
-  RunDecode(state, [](const Blocks& b, std::vector<uint8_t>* out) { return BareLzma(b.lzma, out); });
+  RunDecode(state,
+            [](const Blocks& b, std::vector<uint8_t>* out) { return BareLzma(b.lzma, out); });
 }
 void BM_LzoRunCodec(benchmark::State& state) {
   RunDecode(state, [](const Blocks& b, std::vector<uint8_t>* out) {
@@ -129,7 +130,8 @@ void BM_LzoRunCodec(benchmark::State& state) {
   });
 }
 void BM_LzoBare(benchmark::State& state) {
-  RunDecode(state, [](const Blocks& b, std::vector<uint8_t>* out) { return BareLzo(b.lzo, out); });
+  RunDecode(state,
+            [](const Blocks& b, std::vector<uint8_t>* out) { return BareLzo(b.lzo, out); });
 }
 
 BENCHMARK(BM_LzmaRunCodec)->Unit(benchmark::kMillisecond);

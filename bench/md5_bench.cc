@@ -39,7 +39,8 @@ struct TempFile {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::vector<uint8_t>& data = Data();
     for (size_t written = 0; written < kFileBytes; written += data.size()) {
-      out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+      out.write(reinterpret_cast<const char*>(data.data()),
+                static_cast<std::streamsize>(data.size()));
     }
   }
   ~TempFile() { std::filesystem::remove(path); }

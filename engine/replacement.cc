@@ -13,14 +13,13 @@
 #include "engine/exit_codes.h"
 #include "engine/process.h"
 #include "engine/self_update.h"
+#include "engine/startup.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 
 namespace engine {
 namespace {
-
-bool StartsHidden(const std::string& text) { return text.compare(0, 4, "web ") == 0; }
 
 bool ReadOwnProgram(const std::string& path, std::vector<uint8_t>* image) {
   platform::File file = platform::OpenFile(path, platform::Access::kRead,
@@ -63,7 +62,7 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   }
   engine.SetLocalLauncherVersion(tokens[2]);
 
-  if (has_text && StartsHidden(pass_through)) core::SetHiddenMode(true);
+  if (has_text && IsHiddenModeText(pass_through)) core::SetHiddenMode(true);
   std::vector<std::string> arguments;
   if (has_text) arguments.push_back(pass_through);
   platform::ShowMode show = core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate

@@ -15,6 +15,7 @@
 #include "pack/epk_archive.h"
 #include "pack/epk_builder.h"
 #include "pack/epk_item_view.h"
+#include "pack/epk_journal.h"
 #include "pack/epk_report.h"
 #include "pack/epk_verify.h"
 #include "platform/message_box.h"
@@ -97,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::create_directories(install / "data");
   WriteBytes(install / "data" / "a.epk", setup.valid_archive.data(), setup.valid_archive.size());
   WriteBytes(install / "p.epk", data, size);
+  // The patch may replace the archive by a plain file (a new file, a new
+  // inode); the hard link keeps showing what the archive writer left.
+  fs::create_hard_link(install / "data" / "a.epk", install / "data" / "a.link", ec);
 
   {
     pack::EpkArchive archive;
@@ -117,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever the patch held, the installed archive keeps a sound structure
   // (its items may be as damaged as the patch's were).
   problems.clear();
-  pack::VerifyArchive((install / "data" / "a.epk").string(), &problems, 1000);
+  if (pack::JournalExists((install / "data" / "a.epk").string())) __builtin_trap();
+  pack::VerifyArchive((install / "data" / "a.link").string(), &problems, 1000);
   for (const std::string& p : problems) {
     if (p.find("header") != std::string::npos || p.find("table") != std::string::npos ||
         p.find("area") != std::string::npos || p.find("journal") != std::string::npos ||

@@ -38,7 +38,8 @@ class ReplaceProgramImageTest : public testing::Test {
   size_t Boxes() {
     std::string trace = ReadFileOrEmpty(dir_.Sub("trace.log"));
     size_t count = 0;
-    for (size_t at = trace.find("box\t"); at != std::string::npos; at = trace.find("box\t", at + 1)) {
+    for (size_t at = trace.find("box\t"); at != std::string::npos;
+         at = trace.find("box\t", at + 1)) {
       ++count;
     }
     return count;

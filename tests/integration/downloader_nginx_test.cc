@@ -32,7 +32,8 @@ class DownloaderNginxTest : public selfupdate_testing::UpdateServerTest {
   std::string FirstData() { return install_ + "/data/map/s10.epk"; }
   std::string Log() { return ReadFileOrEmpty(install_ + "/demo-downloader.log"); }
   bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   }
   // Waits until the log ends with `tail`.
   bool WaitForLog(const std::string& tail, int timeout_ms = 5000) {
@@ -133,13 +134,13 @@ TEST_F(DownloaderNginxTest, ANewDownloaderReplacesTheRunningOneOnlyWhenRightlySi
     EXPECT_NE(trace.find("post\tUM_DOWNLOADER_DONE"), std::string::npos) << trace;
     EXPECT_TRUE(std::filesystem::exists(FirstData()));
     EXPECT_TRUE(WaitForLog("CMD_DOWNLOADER 1\nCMD_DOWNLOADER 2\n")) << Log();
-    if (!right) EXPECT_FALSE(std::filesystem::exists(install_ + "/launcher/dl.x86_64"));
     if (right) {
       EXPECT_GE(platform::NowMs() - start, 2000u);  // it waited for the old one to end
       EXPECT_EQ(ReadFileOrEmpty(installed_), ReadFileOrEmpty(published));
       EXPECT_EQ(platform::FileMode(installed_) & 0100, 0100);
       EXPECT_NE(VersionIni().find("LocalDownloader=2.0"), std::string::npos) << VersionIni();
     } else {
+      EXPECT_FALSE(std::filesystem::exists(install_ + "/launcher/dl.x86_64"));
       EXPECT_EQ(ReadFileOrEmpty(installed_), old_program);
       EXPECT_NE(VersionIni().find("LocalDownloader=1.0"), std::string::npos) << VersionIni();
     }

@@ -20,10 +20,11 @@ TEST_F(DownloaderStandInTest, ReportsProgressDeliversLogsAndEndsOnCommandZero) {
   std::mutex mutex;
   std::vector<platform::WindowMessage> progress;
   platform::WindowEndpoint launcher_window;
-  ASSERT_TRUE(launcher_window.Open("#32770", "Game Launcher", [&](const platform::WindowMessage& m) {
+  auto record = [&](const platform::WindowMessage& m) {
     std::lock_guard<std::mutex> lock(mutex);
     progress.push_back(m);
-  }));
+  };
+  ASSERT_TRUE(launcher_window.Open("#32770", "Game Launcher", record));
   std::string program = Bin("demo-downloader");
   uint64_t start = platform::NowMs();
   pid_t child = StartChild(program, {}, install_, {"DEMO_DOWNLOADER_DELAY_MS=800"});

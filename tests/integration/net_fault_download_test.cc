@@ -11,6 +11,7 @@
 #include "platform/socket.h"
 #include "tests/net/download_harness.h"
 #include "tests/support/fault_http_server.h"
+#include "ui/notifications.h"
 
 namespace {
 
@@ -136,6 +137,45 @@ TEST(FaultDownloadTest, RelativeRedirectKeepsCaseAndTheListName) {
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(server.Requests()[1].rfind("GET /dir/Sub/B.BIN HTTP/1.1\r\n", 0), 0u);
   EXPECT_EQ(ReadFileOrEmpty(h.OutPath("A.bin")), "target");
+}
+
+TEST(FaultDownloadTest, TotalsAbove2GiBAreReportedInHundreds) {
+  FaultHttpServer server([](FaultConnection& c, const std::string&) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n" + std::string(1000, 'g'));
+    c.Stall(30000);
+  });
+  net::DownloadSettings settings = FastSettings();
+  settings.stall_timeout_ms = 60000;
+  settings.free_space = [](const std::string&) -> uint64_t { return 1ull << 40; };
+  DownloadHarness h(settings);
+  ASSERT_TRUE(h.http->Download(server.Url("/big.bin"), false));
+  uint64_t start = platform::NowMs();
+  while (FileLength(h.OutPath("big.bin")) < 1000 && platform::NowMs() - start < 10000) {
+    platform::SleepMs(10);
+  }
+  platform::SleepMs(200);
+  h.http->set_abort(true);
+  EXPECT_EQ(h.http->Wait(), 0);
+  EXPECT_EQ(h.window.values(ui::UM_PROGRESS_RANGE), std::vector<int64_t>{30000000});
+  auto positions = h.window.values(ui::UM_PROGRESS_POS);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.back(), 10);  // 1,000 bytes / 100
+}
+
+TEST(FaultDownloadTest, ErrorPageOfTheLocalFilesLengthIsNotAComplete) {
+  FaultHttpServer server([](FaultConnection& c, const std::string& request) {
+    if (request.rfind("GET /a/", 0) == 0) {
+      c.Send(FaultHttpServer::Answer(404, "not found"));
+    } else {
+      c.Send(FaultHttpServer::Answer(200, "the real file"));
+    }
+  });
+  DownloadHarness h(FastSettings());
+  h.dir.WriteFile("out/x.bin", "123456789");  // 9 bytes, as long as the 404 page
+  EXPECT_EQ(h.Run(server.Url("/a/x.bin") + "," + server.Url("/b/x.bin")), 1);
+  EXPECT_EQ(server.Requests().size(), 2u);
+  // The second mirror honours no range: the file starts over.
+  EXPECT_EQ(ReadFileOrEmpty(h.OutPath("x.bin")), "the real file");
 }
 
 // Runs a download that `wait_for` says has reached its phase, aborts it and

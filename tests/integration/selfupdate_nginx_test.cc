@@ -15,10 +15,16 @@ class SelfUpdateNginxTest : public selfupdate_testing::UpdateServerTest {
  protected:
   // The published launcher: the built one with a few bytes of its own
   // appended (so that it differs from the installed one), signed with `key`.
-  std::string Publish(const char* key = "key.pem") {
+  // One that must never run can be a small stand-in.
+  std::string Publish(const char* key = "key.pem", bool real = true) {
     std::string path = www_ + "/launcher.x86_64";
-    std::filesystem::copy_file(Bin("launcher.x86_64"), path,
-                               std::filesystem::copy_options::overwrite_existing);
+    if (real) {
+      std::filesystem::copy_file(Bin("launcher.x86_64"), path,
+                                 std::filesystem::copy_options::overwrite_existing);
+    } else {
+      dir_.WriteFile("www/launcher.x86_64", "#!/bin/sh\ntouch started\nexit 0\n" +
+                                                std::string(50000, 'x'));
+    }
     std::ofstream(path, std::ios::app) << "newer build";
     if (key) EXPECT_EQ(Sign(path, key), 0);
     return path;
@@ -68,10 +74,10 @@ TEST_F(SelfUpdateNginxTest, WronglySignedLaunchersAreRefusedAndTheRunningOneStay
                                std::filesystem::copy_options::overwrite_existing);
     if (c.installed_key) ASSERT_EQ(Sign(launcher_, c.installed_key), 0);
     std::string installed = ReadFileOrEmpty(launcher_);
-    std::string published = Publish(c.published_key);
+    std::string published = Publish(c.published_key, false);
     if (c.tamper) {
       std::fstream file(published, std::ios::in | std::ios::out | std::ios::binary);
-      file.seekp(4096);
+      file.seekp(30000);
       file.put('\x7f');
     }
     std::filesystem::remove(dir_.Sub("trace.log"));
@@ -81,6 +87,7 @@ TEST_F(SelfUpdateNginxTest, WronglySignedLaunchersAreRefusedAndTheRunningOneStay
     EXPECT_EQ(trace.find("start\t"), std::string::npos) << c.name << "\n" << trace;
     EXPECT_EQ(trace.find("UM_UPDATE_DONE"), std::string::npos) << c.name;
     EXPECT_FALSE(std::filesystem::exists(Downloaded())) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(install_ + "/started")) << c.name;
     EXPECT_EQ(ReadFileOrEmpty(launcher_), installed) << c.name;
     EXPECT_NE(VersionIni().find("LocalLauncher=1.0"), std::string::npos) << c.name;
   }

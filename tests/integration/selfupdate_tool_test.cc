@@ -14,9 +14,9 @@ class SignToolTest : public selfupdate_testing::UpdateServerTest {
  protected:
   std::string Output() { return ReadFileOrEmpty(dir_.Sub("out.log")); }
   std::string Program(const std::string& name) {
-    std::string path = dir_.Sub(name);
-    std::filesystem::copy_file(Bin("demo-downloader"), path);
-    return path;
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) bytes += static_cast<char>(i * 7 + i / 255);
+    return dir_.WriteFile(name, bytes);
   }
 };
 

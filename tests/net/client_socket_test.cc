@@ -90,6 +90,38 @@ TEST(ClientSocketTest, PeerClosingMidBodyKeepsReceivedPieces) {
   EXPECT_EQ(Text(p), "12345");
 }
 
+TEST(ClientSocketTest, ReceiveQueueStaysBoundedWhileTheConsumerLags) {
+  const std::string body(40u << 20, 'z');
+  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
+    c.Send("HTTP/1.1 200 OK\r\n\r\n" + body);
+  });
+  const size_t limit = 1u << 20;
+  ClientSocket s(4800, limit);
+  ASSERT_TRUE(ConnectTo(s, server.port()));
+  s.Send("GET / HTTP/1.1\r\n\r\n", 18);
+  Piece p;
+  ASSERT_TRUE(PopWait(s, &p));
+  ASSERT_TRUE(PopWait(s, &p));
+  s.set_expected(static_cast<int64_t>(body.size()));
+  s.Wake();
+  // A consumer that lags: the receive thread stops reading once the queue
+  // holds the limit, so the server is held back instead.
+  uint64_t start = platform::NowMs();
+  while (s.receive_queue().bytes() < limit && platform::NowMs() - start < 10000) {
+    platform::SleepMs(10);
+  }
+  size_t peak = 0;
+  for (int i = 0; i < 20; ++i) {
+    platform::SleepMs(10);
+    peak = std::max(peak, s.receive_queue().bytes());
+  }
+  EXPECT_GE(peak, limit);
+  EXPECT_LE(peak, limit + ClientSocket::kPieceBytes);
+  size_t total = 0;
+  while (total < body.size() && PopWait(s, &p)) total += p.length;
+  EXPECT_EQ(total, body.size());
+}
+
 TEST(ClientSocketTest, RefusedConnectionEndsTheAttemptAtOnce) {
   uint16_t port;
   {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ini_table.h"
+#include "core/text.h"
 #include "engine/embedded_config.h"
 #include "engine/process.h"
 #include "platform/file.h"
@@ -94,13 +95,15 @@ TEST_F(LauncherToolTest, EmbedShowAndReplace) {
   ASSERT_EQ(Tool({"embed-config", program, ini2}), 0);
   EXPECT_NE(Err().find("replaced"), std::string::npos);
   std::string block;
-  std::string text = "\xFF\xFE" + std::string("[\0L\0a\0u\0n\0c\0h\0e\0r\0]\0\n\0P\0a\0t\0c\0h\0I\0n\0f\0o\0=\0h\0t\0t\0p\0:\0/\0/\0o\0t\0h\0e\0r\0/\0\n\0", 60);
-  ASSERT_TRUE(engine::MakeConfigBlock(text, &block));
-  EXPECT_EQ(ReadFileOrEmpty(program), original + block);
+  ASSERT_TRUE(engine::MakeConfigBlock(
+      "\xFF\xFE" + core::Utf8ToUtf16LeBytes("[Launcher]\nPatchInfo=http://other/\n"), &block));
+  std::string now = ReadFileOrEmpty(program);
+  EXPECT_EQ(now.size(), original.size() + block.size());
+  EXPECT_TRUE(now == original + block);
 
   // -o writes elsewhere and leaves the program alone.
   ASSERT_EQ(Tool({"embed-config", program, ini, "-o", dir_.Sub("out.x86_64")}), 0);
-  EXPECT_EQ(ReadFileOrEmpty(program), original + block);
+  EXPECT_TRUE(ReadFileOrEmpty(program) == original + block);
   EXPECT_EQ(Tool({"show-config", dir_.Sub("out.x86_64")}), 0);
   EXPECT_NE(Out().find("http://h/patchinfo.ini"), std::string::npos);
 }
@@ -113,7 +116,7 @@ TEST_F(LauncherToolTest, EmbeddingIntoASignedProgramDropsTheSignature) {
   std::string ini = dir_.WriteFile("launcher.ini", "[Launcher]\nPatchInfo=http://h/\n");
   ASSERT_EQ(Tool({"embed-config", program, ini}), 0);
   EXPECT_NE(Err().find("sign"), std::string::npos);
-  EXPECT_EQ(ReadFileOrEmpty(program).substr(0, original.size()), original);
+  EXPECT_TRUE(ReadFileOrEmpty(program).compare(0, original.size(), original) == 0);
   // Signed again, it verifies, and the block is still read.
   ASSERT_EQ(Tool({"sign", program, dir_.Sub("key.pem")}), 0);
   EXPECT_EQ(Tool({"verify", program}), 0);

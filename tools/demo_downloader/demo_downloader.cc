@@ -113,8 +113,11 @@ int main() {
         title.empty() ? platform::WindowHandle{} : platform::FindWindow("#32770", title);
     if (launcher.valid()) {
       launcher_seen = true;
-      int64_t permille = delay_ms == 0 ? 1000 : std::min<uint64_t>(1000, elapsed * 1000 / delay_ms);
-      if (!delivered) platform::PostWindowMessage(launcher, ui::UM_DOWNLOADER_PROGRESS, 0, permille);
+      int64_t permille =
+          delay_ms == 0 ? 1000 : std::min<uint64_t>(1000, elapsed * 1000 / delay_ms);
+      if (!delivered) {
+        platform::PostWindowMessage(launcher, ui::UM_DOWNLOADER_PROGRESS, 0, permille);
+      }
     }
     if (!delivered && elapsed >= delay_ms) {
       delivered = DeliverFirstData();

@@ -26,7 +26,9 @@ int Usage() {
 }
 
 // Outside texts (paths) are written with "%s", never used as formats.
-void Complain(const std::string& text) { std::fprintf(stderr, "launcher-tool: %s\n", text.c_str()); }
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "launcher-tool: %s\n", text.c_str());
+}
 
 std::string BuriedHint(const std::string& program) {
   return program +
@@ -66,10 +68,6 @@ int Sign(int argc, char** argv) {
     return kFailed;
   }
   std::printf("%s: signed by %s\n", program.c_str(), platform::PublicKeyHex(key).c_str());
-  std::fputs(
-      "note: append the configuration block before signing; appending it afterwards breaks "
-      "the signature\n",
-      stderr);
   return kOk;
 }
 

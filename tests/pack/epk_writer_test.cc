@@ -1,0 +1,208 @@
+// Changing an archive in place: replacing and adding items, space reuse,
+// table growth, directory records, and the all-or-nothing commit.
+#include "pack/epk_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "pack/epk_item_view.h"
+#include "pack/epk_verify.h"
+#include "pack/md5.h"
+#include "platform/file.h"
+#include "tests/pack/pack_fixture.h"
+
+namespace {
+
+using pack_test::BuildArchive;
+using testing_support::ReadFileOrEmpty;
+using testing_support::TempDir;
+
+// A patch record and its area for a stored file named `name`.
+struct Source {
+  pack::ItemRecord record{};
+  std::string area;
+  Source(const std::string& name, const std::string& contents) {
+    record.flags = pack::kFlagUsed;
+    record.method = 1;
+    record.stored_length = record.unpacked_length = static_cast<uint32_t>(contents.size());
+    record.name_length = static_cast<uint16_t>(name.size() + 1);
+    record.word24 = 7;
+    record.digest[0] = 0xAB;
+    area = contents + name + std::string(1, '\0');
+  }
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(area.data()); }
+};
+
+class EpkWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = BuildArchive(dir_.Sub("t.epk"), {{"data\\old.txt", std::string(100, 'o')},
+                                             {"data\\keep.txt", "keep"},
+                                             {"ui\\v1\\deep.txt", "deep"}});
+  }
+  // Opens for writing, runs `work`, commits; the archive must verify after.
+  template <typename Work>
+  void Change(Work work) {
+    pack::EpkArchive archive;
+    ASSERT_TRUE(archive.OpenArchive(path_, pack::OpenMode::kWrite));
+    ASSERT_TRUE(pack::EpkWriter::CanWrite(archive));
+    pack::EpkWriter writer(&archive);
+    work(archive, writer);
+    ASSERT_TRUE(writer.Commit());
+    archive.CloseArchive();
+    std::vector<std::string> problems;
+    EXPECT_TRUE(pack::VerifyArchive(path_, &problems)) << ::testing::PrintToString(problems);
+    EXPECT_FALSE(platform::PathMatchExists(path_ + "-journal"));
+  }
+
+  pack_test::ReportRecorder recorder_;
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(EpkWriterTest, ReplacingFreesTheOldRecordAndReusesItsAreaFirstFit) {
+  std::string before = ReadFileOrEmpty(path_);
+  uint32_t key = pack::PathHash("data\\old.txt");
+  pack::ItemRecord old = pack_test::RecordAt(before, pack_test::IndexOf(before, key));
+  Source smaller("old.txt", std::string(50, 'n'));
+  Change([&](pack::EpkArchive&, pack::EpkWriter& w) {
+    EXPECT_EQ(w.AddFileItem("old.txt", pack::PathHash("data"), smaller.record, smaller.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+  });
+  std::string after = ReadFileOrEmpty(path_);
+  int index = pack_test::IndexOf(after, key);
+  pack::ItemRecord freed = pack_test::RecordAt(after, index);
+  pack::ItemRecord fresh = pack_test::RecordAt(after, index + 1);
+  EXPECT_EQ(freed.flags, pack::kFlagUsed | pack::kFlagFree);
+  EXPECT_EQ(freed.name_length, 0);
+  EXPECT_EQ(freed.parent_hash, 0u);
+  // The new item took the front of the old area (data and name together).
+  EXPECT_EQ(fresh.path_hash, key);
+  EXPECT_EQ(fresh.data_offset, old.data_offset);
+  EXPECT_EQ(freed.data_offset, old.data_offset + smaller.area.size());
+  EXPECT_EQ(freed.stored_length, 100 + 8 - smaller.area.size());
+  EXPECT_EQ(fresh.word24, 7u);
+  EXPECT_EQ(fresh.digest[0], 0xAB);
+  EXPECT_EQ(after.substr(fresh.data_offset, smaller.area.size()), smaller.area);
+  EXPECT_EQ(pack_test::ReadHeader(after).live_count, pack_test::ReadHeader(before).live_count);
+  EXPECT_EQ(after.size(), before.size());  // nothing new at the end
+}
+
+TEST_F(EpkWriterTest, ALargerItemGoesWhereTheTableWas) {
+  std::string before = ReadFileOrEmpty(path_);
+  pack::EpkHeader h0 = pack_test::ReadHeader(before);
+  Source big("new.bin", std::string(1000, 'b'));
+  Change([&](pack::EpkArchive&, pack::EpkWriter& w) {
+    EXPECT_EQ(w.AddFileItem("new.bin", 0, big.record, big.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+  });
+  std::string after = ReadFileOrEmpty(path_);
+  pack::EpkHeader h = pack_test::ReadHeader(after);
+  pack::ItemRecord r = pack_test::RecordAt(after, pack_test::IndexOf(after, pack::PathHash("new.bin")));
+  EXPECT_EQ(r.data_offset, h0.table_offset);
+  EXPECT_EQ(h.table_offset, h0.table_offset + big.area.size());
+  EXPECT_EQ(h.file_end, h0.file_end + big.area.size());
+  EXPECT_EQ(h.live_count, h0.live_count + 1);
+  EXPECT_EQ(h.record_count, h0.record_count + 1);
+}
+
+TEST_F(EpkWriterTest, AFullTableGrowsByOneStep) {
+  // Shrink the table to record count + 1 records: the next item needs more.
+  std::string bytes = ReadFileOrEmpty(path_);
+  pack::EpkHeader h = pack_test::ReadHeader(bytes);
+  h.capacity = h.record_count + 1;
+  h.file_end = h.table_offset + h.capacity * 48;
+  pack_test::PutHeader(&bytes, h);
+  bytes.resize(h.file_end);
+  dir_.WriteFile("t.epk", bytes);
+  Source item("n.txt", "n");
+  Change([&](pack::EpkArchive&, pack::EpkWriter& w) {
+    EXPECT_EQ(w.AddFileItem("n.txt", 0, item.record, item.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+  });
+  pack::EpkHeader grown = pack_test::ReadHeader(ReadFileOrEmpty(path_));
+  EXPECT_EQ(grown.capacity, h.capacity + 5000);
+  EXPECT_EQ(grown.file_end, h.file_end + 240000 + item.area.size());
+}
+
+TEST_F(EpkWriterTest, DirectoryRecords) {
+  int64_t made = -1, again = -1, dots = -1;
+  Change([&](pack::EpkArchive&, pack::EpkWriter& w) {
+    // An existing directory is reused without any change.
+    EXPECT_EQ(w.EnsureDirItem("data", 0), pack::PathHash("data"));
+    EXPECT_FALSE(w.changed());
+    made = w.EnsureDirItem("Maps", pack::PathHash("data"));
+    again = w.EnsureDirItem("maps", pack::PathHash("data"));
+    dots = w.EnsureDirsOfPath("gui\\v1.2\\x");
+  });
+  EXPECT_EQ(made, pack::PathHash("data\\maps"));
+  EXPECT_EQ(again, made);
+  EXPECT_EQ(dots, pack::PathHash("gui"));
+  std::string after = ReadFileOrEmpty(path_);
+  EXPECT_EQ(pack_test::IndexOf(after, pack::PathHash("gui\\v1.2")), -1);
+  pack::ItemRecord r = pack_test::RecordAt(after, pack_test::IndexOf(after, made));
+  EXPECT_EQ(r.flags, pack::kFlagUsed | pack::kFlagDirectory);
+  EXPECT_EQ(r.method, 0);
+  EXPECT_EQ(after.substr(r.data_offset, r.name_length), std::string("Maps\0", 5));
+  uint8_t digest[16];
+  pack::Md5 md5;
+  md5.Update("Maps", 4);
+  md5.Final(digest);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.digest), 16),
+            std::string(reinterpret_cast<char*>(digest), 16));
+}
+
+TEST_F(EpkWriterTest, AFileReplacingADirectoryFreesEverythingBelowIt) {
+  Source file("ui", "now a file");
+  Change([&](pack::EpkArchive& a, pack::EpkWriter& w) {
+    EXPECT_EQ(w.AddFileItem("ui", 0, file.record, file.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+    EXPECT_EQ(a.FindItem(pack::PathHash("ui\\v1")), -1);
+    EXPECT_EQ(a.FindItem(pack::PathHash("ui\\v1\\deep.txt")), -1);
+  });
+  pack::EpkArchive archive;
+  ASSERT_TRUE(archive.OpenArchive(path_));
+  // data and its two files, and the new file; ui, ui\v1 and deep.txt are gone.
+  EXPECT_EQ(archive.header().live_count, 4u);
+}
+
+TEST_F(EpkWriterTest, AnIdenticalItemChangesNothing) {
+  std::string before = ReadFileOrEmpty(path_);
+  pack::EpkArchive archive;
+  ASSERT_TRUE(archive.OpenArchive(path_));
+  int id = archive.FindItem(pack::PathHash("data\\keep.txt"));
+  auto view = pack::OpenItem(archive, id, 0, true);
+  ASSERT_TRUE(view);
+  pack::ItemRecord source = view->record();
+  std::string area(reinterpret_cast<const char*>(view->data()), view->available());
+  view.reset();
+  archive.CloseArchive();
+  Change([&](pack::EpkArchive&, pack::EpkWriter& w) {
+    EXPECT_EQ(w.AddFileItem("keep.txt", pack::PathHash("data"), source,
+                            reinterpret_cast<const uint8_t*>(area.data())),
+              pack::EpkWriter::AddResult::kUnchanged);
+  });
+  EXPECT_EQ(ReadFileOrEmpty(path_), before);
+}
+
+TEST_F(EpkWriterTest, UncommittedChangesAreRolledBack) {
+  std::string before = ReadFileOrEmpty(path_);
+  {
+    pack::EpkArchive archive;
+    ASSERT_TRUE(archive.OpenArchive(path_, pack::OpenMode::kWrite));
+    pack::EpkWriter writer(&archive);
+    Source a("old.txt", std::string(30, 'x'));
+    Source b("b.bin", std::string(5000, 'y'));
+    ASSERT_EQ(writer.AddFileItem("old.txt", pack::PathHash("data"), a.record, a.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+    ASSERT_EQ(writer.AddFileItem("b.bin", 0, b.record, b.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+    ASSERT_TRUE(writer.WriteTable());
+    ASSERT_TRUE(writer.WriteHeader());
+    EXPECT_NE(ReadFileOrEmpty(path_), before);
+    EXPECT_TRUE(platform::PathMatchExists(path_ + "-journal"));
+  }
+  EXPECT_EQ(ReadFileOrEmpty(path_), before);
+  EXPECT_FALSE(platform::PathMatchExists(path_ + "-journal"));
+}
+
+}  // namespace

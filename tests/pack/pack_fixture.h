@@ -1,0 +1,126 @@
+// Shared by the archive tests: building archives from a few items, patching
+// their bytes to make damage, and recording the reports and boxes the
+// archive code shows instead of showing them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "pack/epk_builder.h"
+#include "pack/epk_format.h"
+#include "pack/epk_report.h"
+#include "platform/message_box.h"
+#include "tests/support/temp_dir.h"
+#include "ui/window.h"
+
+namespace pack_test {
+
+// One item of a test archive: a directory when `dir`, else a file.
+struct Entry {
+  std::string path;
+  std::string contents;
+  int method = 1;
+  bool dir = false;
+};
+
+inline std::string BuildArchive(const std::string& file, std::initializer_list<Entry> entries) {
+  pack::EpkBuilder builder;
+  std::string error;
+  for (const Entry& e : entries) {
+    bool ok = e.dir ? builder.AddDirectory(e.path, &error)
+                    : builder.AddFile(e.path, e.contents, e.method, &error);
+    EXPECT_TRUE(ok) << error;
+  }
+  EXPECT_TRUE(builder.Write(file, &error)) << error;
+  return file;
+}
+
+inline pack::EpkHeader ReadHeader(const std::string& bytes) {
+  pack::EpkHeader h{};
+  std::memcpy(&h, bytes.data(), sizeof(h));
+  return h;
+}
+
+inline void PutHeader(std::string* bytes, const pack::EpkHeader& h) {
+  std::memcpy(bytes->data(), &h, sizeof(h));
+}
+
+inline pack::ItemRecord RecordAt(const std::string& bytes, uint32_t index) {
+  pack::ItemRecord r{};
+  std::memcpy(&r, bytes.data() + ReadHeader(bytes).table_offset + index * pack::kRecordBytes,
+              sizeof(r));
+  return r;
+}
+
+inline void PutRecord(std::string* bytes, uint32_t index, const pack::ItemRecord& r) {
+  std::memcpy(bytes->data() + ReadHeader(*bytes).table_offset + index * pack::kRecordBytes, &r,
+              sizeof(r));
+}
+
+// Index in the table of the record with `hash`, or -1.
+inline int IndexOf(const std::string& bytes, uint32_t hash) {
+  for (uint32_t i = 0; i < ReadHeader(bytes).record_count; ++i) {
+    if (RecordAt(bytes, i).path_hash == hash) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Records every ReportKey (by key) and answers every box from a script
+// (default: Yes, Ignore, Cancel), for the life of the object.
+class ReportRecorder {
+ public:
+  ReportRecorder() {
+    pack::SetReportHook([this](std::string_view key, std::initializer_list<core::FormatArg> args) {
+      std::string line(key);
+      for (const core::FormatArg& a : args) {
+        if (a.kind() == core::FormatArg::Kind::kText) line += " " + std::string(a.text());
+      }
+      reports.push_back(line);
+    });
+    platform::SetBoxHandler([this](std::string_view text, std::string_view title,
+                                   platform::Buttons buttons, const void*) {
+      boxes.push_back(std::string(title) + "|" + std::string(text));
+      if (!answers.empty()) {
+        platform::Answer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+      }
+      if (buttons == platform::Buttons::kYesNo) return platform::Answer::kYes;
+      if (buttons == platform::Buttons::kAbortRetryIgnore) return platform::Answer::kIgnore;
+      return platform::CancellingAnswer(buttons);
+    });
+  }
+  ~ReportRecorder() {
+    pack::SetReportHook(nullptr);
+    platform::SetBoxHandler(nullptr);
+  }
+  // Keys only, in order.
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (const std::string& r : reports) keys.push_back(r.substr(0, r.find(' ')));
+    return keys;
+  }
+
+  std::vector<std::string> reports;
+  std::vector<std::string> boxes;
+  std::vector<platform::Answer> answers;
+};
+
+// A window that keeps what it is told.
+class RecordingWindow : public ui::Window {
+ public:
+  std::vector<ui::Notification> posted;
+
+ protected:
+  void DoPost(ui::Notification n) override { posted.push_back(std::move(n)); }
+  int64_t DoSend(ui::Notification n) override {
+    posted.push_back(std::move(n));
+    return 0;
+  }
+};
+
+}  // namespace pack_test
