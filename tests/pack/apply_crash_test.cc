@@ -1,0 +1,168 @@
+// Crash safety of patching: the application of a patch to three archives and
+// some plain files is stopped dead at each of its writes and flushes in turn
+// (a forked child with the file layer's crash fault). Afterwards every
+// archive is either untouched or completely patched, or carries a journal
+// that restores it to its state before the patch; and applying the patch
+// again ends byte for byte where an uninterrupted application ends.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "pack/apply_patch.h"
+#include "pack/epk_archive.h"
+#include "pack/epk_journal.h"
+#include "pack/epk_verify.h"
+#include "platform/fault.h"
+#include "platform/process.h"
+#include "tests/pack/pack_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pack_test::BuildArchive;
+using testing_support::ReadFileOrEmpty;
+
+const char* const kArchives[] = {"data/a.epk", "data/b.epk", "c.epk"};
+const char* const kLooseFiles[] = {"readme.txt", "bin/tool.dat"};
+
+// Gives an archive a table of record count + 2 records, so that the patch
+// must grow it.
+void ShrinkTable(const std::string& path) {
+  std::string bytes = ReadFileOrEmpty(path);
+  pack::EpkHeader h = pack_test::ReadHeader(bytes);
+  h.capacity = h.record_count + 2;
+  h.file_end = h.table_offset + h.capacity * pack::kRecordBytes;
+  pack_test::PutHeader(&bytes, h);
+  bytes.resize(h.file_end);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A scratch folder in memory when the system has one: the children flush
+// often, and a crash is a crash on any file system.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    path_ = (base / ("epk-crash-test-" + std::to_string(platform::ProcessId()))).string();
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  std::string Sub(const std::string& name) const { return path_ + "/" + name; }
+  void WriteFile(const std::string& name, const std::string& contents) const {
+    std::ofstream(Sub(name), std::ios::binary | std::ios::trunc) << contents;
+  }
+
+ private:
+  std::string path_;
+};
+
+class ApplyCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pristine = root_.Sub("pristine");
+    fs::create_directories(pristine + "/data");
+    BuildArchive(pristine + "/data/a.epk", {{"ui\\old.txt", std::string(600, 'o')},
+                                            {"ui\\keep.txt", "keep"},
+                                            {"maps\\m1.dat", std::string(300, 'm'), 4}});
+    ShrinkTable(pristine + "/data/a.epk");
+    BuildArchive(pristine + "/data/b.epk", {{"x.txt", "short"}, {"y.txt", "y"}});
+    BuildArchive(pristine + "/c.epk", {{"z.txt", "z"}});
+    root_.WriteFile("pristine/readme.txt", "old readme");
+    patch_ = BuildArchive(root_.Sub("patch.epk"),
+                          {{"data\\a.epk\\ui\\old.txt", std::string(200, 'n')},
+                           {"data\\a.epk\\ui\\new\\n1.txt", "n1"},
+                           {"data\\a.epk\\big.bin", std::string(3000, 'g'), 4},
+                           {"data\\a.epk\\maps\\m1.dat", std::string(900, 'M'), 2},
+                           {"data\\b.epk\\x.txt", std::string(400, 'X')},
+                           {"data\\b.epk\\d2", "", 1, true},
+                           {"c.epk\\z.txt", "zz"},
+                           {"c.epk\\w\\w.txt", "w"},
+                           {"missing.epk\\q.txt", "q"},
+                           {"readme.txt", "new readme"},
+                           {"bin\\tool.dat", std::string(2000, 't'), 4}});
+    for (const char* a : kArchives) before_[a] = ReadFileOrEmpty(pristine + "/" + a);
+  }
+
+  std::string Fresh(const std::string& name) {
+    std::string dir = root_.Sub(name);
+    fs::remove_all(dir);
+    fs::copy(root_.Sub("pristine"), dir, fs::copy_options::recursive);
+    return dir;
+  }
+  bool Apply(const std::string& dir) {
+    pack::ApplyContext context;
+    return pack::ApplyPatch(patch_, dir, context);
+  }
+
+  pack_test::ReportRecorder recorder_;
+  ScratchDir root_;
+  std::string patch_;
+  std::map<std::string, std::string> before_;
+};
+
+TEST_F(ApplyCrashTest, EveryCrashPointRecoversAndReapplies) {
+  // A clean run gives the expected end state and the number of writes.
+  std::string clean = Fresh("clean");
+  platform::ClearFaultPlan();
+  ASSERT_TRUE(Apply(clean));
+  uint64_t writes = platform::WriteCount();
+  ASSERT_GT(writes, 20u);
+  std::map<std::string, std::string> after;
+  for (const char* a : kArchives) {
+    after[a] = ReadFileOrEmpty(clean + "/" + a);
+    ASSERT_NE(after[a], before_[a]) << a;
+  }
+  for (const char* f : kLooseFiles) after[f] = ReadFileOrEmpty(clean + "/" + f);
+
+  int journals_seen = 0;
+  for (uint64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE("crash before write or flush " + std::to_string(k));
+    std::string dir = Fresh("run");
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::FaultPlan plan;
+      plan.kind = platform::FaultKind::kCrashWrite;
+      plan.at = k;
+      platform::SetFaultPlan(plan);
+      Apply(dir);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 86) << "the child should have stopped dead";
+
+    for (const char* a : kArchives) {
+      std::string path = dir + "/" + a;
+      if (pack::JournalExists(path)) {
+        ++journals_seen;
+        pack::EpkArchive archive;  // opening for writing rolls the journal back
+        ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite)) << a;
+        archive.CloseArchive();
+        EXPECT_FALSE(pack::JournalExists(path)) << a;
+        EXPECT_TRUE(ReadFileOrEmpty(path) == before_[a]) << a << " not restored";
+      } else {
+        std::vector<std::string> problems;
+        EXPECT_TRUE(pack::VerifyArchive(path, &problems))
+            << a << ": " << ::testing::PrintToString(problems);
+        std::string bytes = ReadFileOrEmpty(path);
+        EXPECT_TRUE(bytes == before_[a] || bytes == after[a]) << a << " torn";
+      }
+    }
+    ASSERT_TRUE(Apply(dir));
+    for (const auto& [name, bytes] : after) {
+      EXPECT_TRUE(ReadFileOrEmpty(dir + "/" + name) == bytes) << name << " differs after reapply";
+    }
+  }
+  EXPECT_GT(journals_seen, 0);
+}
+
+}  // namespace
