@@ -2,8 +2,6 @@
 // the body loop and the notifications to the window.
 #include "net/download_driver.h"
 
-#include <cerrno>
-
 #include "core/format.h"
 #include "core/ini_table.h"
 #include "core/launcher_table.h"
@@ -247,7 +245,7 @@ bool DownloadDriver::WritePiece(const uint8_t* data, size_t length) {
       continue;
     }
     int error = platform::LastError();
-    if (written < 0 && error != ENOSPC) return false;
+    if (written < 0 && !platform::IsDiskFull(error)) return false;
     std::string text = core::SafeFormat(
         "%s %I64dbytes, %s", {core::GetText("NotEnoughSpace"), static_cast<long long>(length),
                               core::GetText("PleaseFreeSpace")});

@@ -10,5 +10,7 @@ int LastError();
 void SetLastError(int code);
 // The system's text for an error code; "Unknown error N" when it has none.
 std::string ErrorText(int code);
+// True when `code` says that the disk (or the user's quota) is full.
+bool IsDiskFull(int code);
 
 }  // namespace platform

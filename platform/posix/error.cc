@@ -18,4 +18,6 @@ std::string ErrorText(int code) {
   return text;
 }
 
+bool IsDiskFull(int code) { return code == ENOSPC || code == EDQUOT; }
+
 }  // namespace platform
