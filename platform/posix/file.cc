@@ -33,14 +33,17 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int64_t File::Read(void* buffer, size_t size) {
-  bool half = false;
-  if (!fault_internal::BeforeRead(&half)) return -1;
-  if (half) size /= 2;
-  auto* out = static_cast<uint8_t*>(buffer);
+namespace {
+
+// Repeats a read or write call (`io` takes the offset done so far and the
+// count left, and returns what the system call returned) until `size` bytes
+// are done, the end is reached or the system refuses; interrupted calls are
+// repeated. Returns the count done, or -1 when nothing was done.
+template <typename Io>
+int64_t LoopIo(size_t size, Io io) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(fd_, out + done, size - done);
+    ssize_t n = io(done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<int64_t>(done) : -1;
@@ -49,62 +52,65 @@ int64_t File::Read(void* buffer, size_t size) {
     done += static_cast<size_t>(n);
   }
   return static_cast<int64_t>(done);
+}
+
+// Applies the fault plan to a write of `size` bytes: false to fail it, else
+// the count to write (half of it for a short write).
+bool PlanWrite(size_t* size) {
+  bool half = false;
+  if (!fault_internal::BeforeWrite(&half)) return false;
+  if (half) *size /= 2;
+  return true;
+}
+
+bool PlanRead(size_t* size) {
+  bool half = false;
+  if (!fault_internal::BeforeRead(&half)) return false;
+  if (half) *size /= 2;
+  return true;
+}
+
+// A short write planned by a test ends like a full disk.
+int64_t FinishWrite(int64_t done, size_t planned, size_t asked) {
+  if (planned < asked && done == static_cast<int64_t>(planned)) errno = ENOSPC;
+  return done;
+}
+
+}  // namespace
+
+int64_t File::Read(void* buffer, size_t size) {
+  if (!PlanRead(&size)) return -1;
+  auto* out = static_cast<uint8_t*>(buffer);
+  return LoopIo(size, [&](size_t done, size_t left) { return ::read(fd_, out + done, left); });
 }
 
 int64_t File::Write(const void* buffer, size_t size) {
-  bool half = false;
-  if (!fault_internal::BeforeWrite(&half)) return -1;
-  size_t wanted = half ? size / 2 : size;
+  size_t planned = size;
+  if (!PlanWrite(&planned)) return -1;
   const auto* in = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < wanted) {
-    ssize_t n = ::write(fd_, in + done, wanted - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<int64_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (half && done == wanted) errno = ENOSPC;
-  return static_cast<int64_t>(done);
+  return FinishWrite(
+      LoopIo(planned, [&](size_t done, size_t left) { return ::write(fd_, in + done, left); }),
+      planned, size);
 }
 
 int64_t File::ReadAt(uint64_t position, void* buffer, size_t size) {
-  bool half = false;
-  if (!fault_internal::BeforeRead(&half)) return -1;
-  if (half) size /= 2;
+  if (!PlanRead(&size)) return -1;
   auto* out = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(position + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<int64_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return LoopIo(size, [&](size_t done, size_t left) {
+    return ::pread(fd_, out + done, left, static_cast<off_t>(position + done));
+  });
 }
 
 int64_t File::WriteAt(uint64_t position, const void* buffer, size_t size) {
-  bool half = false;
-  if (!fault_internal::BeforeWrite(&half)) return -1;
-  size_t wanted = half ? size / 2 : size;
+  size_t planned = size;
+  if (!PlanWrite(&planned)) return -1;
   const auto* in = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < wanted) {
-    ssize_t n = ::pwrite(fd_, in + done, wanted - done, static_cast<off_t>(position + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<int64_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (half && done == wanted) errno = ENOSPC;
-  return static_cast<int64_t>(done);
+  return FinishWrite(LoopIo(planned,
+                            [&](size_t done, size_t left) {
+                              return ::pwrite(fd_, in + done, left,
+                                              static_cast<off_t>(position + done));
+                            }),
+                     planned, size);
 }
 
 int64_t File::Seek(uint64_t position) {
