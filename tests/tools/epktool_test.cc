@@ -1,0 +1,179 @@
+// epktool as operators run it: pack, list, verify and extract an archive;
+// make a patch from two trees, apply it to a copy of the old tree, and find
+// the new tree; clear errors for bad arguments and damaged archives.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BinDir;
+using testing_support::ReadFileOrEmpty;
+using testing_support::TempDir;
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+// Runs epktool with `args` (quoted for the shell: test paths only) and
+// returns its exit status and standard output.
+Result Epktool(const std::string& args, const std::string& env = "") {
+  std::string command = env + " '" + BinDir() + "/epktool' " + args + " 2>/dev/null";
+  Result r{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) r.out.append(buffer, n);
+  int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Q(const std::string& path) { return "'" + path + "'"; }
+
+// Every file and folder below `root` with its contents (archives by their
+// listing and extracted items, since two archives with the same items may
+// lay them out differently).
+std::map<std::string, std::string> Snapshot(const std::string& root, const TempDir& scratch) {
+  std::map<std::string, std::string> all;
+  int n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    if (e.is_directory()) {
+      all[rel] = "<dir>";
+    } else if (rel.size() > 4 && rel.substr(rel.size() - 4) == ".epk") {
+      std::string out = scratch.Sub("x" + std::to_string(n++));
+      EXPECT_EQ(Epktool("extract " + Q(e.path().string()) + " " + Q(out)).status, 0) << rel;
+      for (const auto& [k, v] : Snapshot(out, scratch)) all[rel + "!" + k] = v;
+    } else {
+      all[rel] = ReadFileOrEmpty(e.path().string());
+    }
+  }
+  return all;
+}
+
+TEST(EpktoolTest, PackListVerifyExtract) {
+  TempDir dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("src/ui/v1.2/b.txt", std::string(4000, 'b'));
+  fs::create_directories(dir.Sub("src/empty"));
+  for (const char* method : {"stored", "lzo", "lzma"}) {
+    SCOPED_TRACE(method);
+    std::string archive = dir.Sub(std::string(method) + ".epk");
+    ASSERT_EQ(Epktool("pack " + Q(dir.Sub("src")) + " " + Q(archive) + " --method " + method).status, 0);
+    Result list = Epktool("list " + Q(archive));
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("f\ta.txt\t5\t5\tstored\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("d\tempty\t0\t0\t-\n"), std::string::npos);
+    EXPECT_NE(list.out.find(std::string("f\tui\\v1.2\\b.txt\t")), std::string::npos);
+    EXPECT_EQ(Epktool("verify " + Q(archive)).status, 0);
+    std::string out = dir.Sub(std::string("out-") + method);
+    EXPECT_EQ(Epktool("extract " + Q(archive) + " " + Q(out)).status, 0);
+    EXPECT_EQ(ReadFileOrEmpty(out + "/ui/v1.2/b.txt"), std::string(4000, 'b'));
+    EXPECT_TRUE(fs::is_directory(out + "/empty"));
+  }
+  Result md5 = Epktool("md5 " + Q(dir.Sub("src/a.txt")));
+  EXPECT_EQ(md5.out.substr(0, 32), "2c1743a391305fbf367df8e4f069f9f9");  // md5sum of "alpha"
+}
+
+TEST(EpktoolTest, VerifyFindsDamageAndJournals) {
+  TempDir dir;
+  dir.WriteFile("src/a.txt", std::string(3000, 'a'));
+  std::string archive = dir.Sub("a.epk");
+  ASSERT_EQ(Epktool("pack " + Q(dir.Sub("src")) + " " + Q(archive)).status, 0);
+  std::string bytes = ReadFileOrEmpty(archive);
+  // Damage the compressed data of the one item.
+  bytes[70] = static_cast<char>(bytes[70] ^ 0x55);
+  bytes[71] = static_cast<char>(bytes[71] ^ 0x55);
+  dir.WriteFile("bad.epk", bytes);
+  Result bad = Epktool("verify " + Q(dir.Sub("bad.epk")));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("doesn't decode"), std::string::npos) << bad.out;
+  dir.WriteFile("a.epk-journal", "x");
+  Result journal = Epktool("verify " + Q(archive));
+  EXPECT_EQ(journal.status, 1);
+  EXPECT_NE(journal.out.find("journal"), std::string::npos) << journal.out;
+  EXPECT_EQ(Epktool("verify " + Q(dir.Sub("src/a.txt"))).status, 1);
+}
+
+TEST(EpktoolTest, MkpatchRoundTrip) {
+  TempDir dir;
+  // The old tree: loose files and two archives.
+  dir.WriteFile("a1/a.txt", "one");
+  dir.WriteFile("a1/ui/old.txt", std::string(500, 'o'));
+  dir.WriteFile("a1/ui/same.txt", "same");
+  dir.WriteFile("b1/b.txt", "b");
+  dir.WriteFile("old/readme.txt", "old readme");
+  dir.WriteFile("old/same.txt", "same");
+  fs::create_directories(dir.Sub("old/data"));
+  ASSERT_EQ(Epktool("pack " + Q(dir.Sub("a1")) + " " + Q(dir.Sub("old/data/a.epk"))).status, 0);
+  ASSERT_EQ(Epktool("pack " + Q(dir.Sub("b1")) + " " + Q(dir.Sub("old/b.epk")) + " --method lzo").status, 0);
+  // The new tree: changed and new items, files and folders, a new archive.
+  dir.WriteFile("a2/a.txt", "one, changed");
+  dir.WriteFile("a2/ui/old.txt", std::string(800, 'n'));
+  dir.WriteFile("a2/ui/same.txt", "same");
+  dir.WriteFile("a2/maps/m1/new.dat", std::string(2000, 'm'));
+  fs::create_directories(dir.Sub("a2/emptydir"));
+  dir.WriteFile("b2/b.txt", "b");
+  dir.WriteFile("c2/c.txt", "c");
+  dir.WriteFile("new/readme.txt", "new readme");
+  dir.WriteFile("new/same.txt", "same");
+  dir.WriteFile("new/bin/tool.dat", std::string(3000, 't'));
+  fs::create_directories(dir.Sub("new/data"));
+  ASSERT_EQ(Epktool("pack " + Q(dir.Sub("a2")) + " " + Q(dir.Sub("new/data/a.epk"))).status, 0);
+  ASSERT_EQ(Epktool("pack " + Q(dir.Sub("b2")) + " " + Q(dir.Sub("new/b.epk")) + " --method lzo").status, 0);
+  ASSERT_EQ(Epktool("pack " + Q(dir.Sub("c2")) + " " + Q(dir.Sub("new/c.epk"))).status, 0);
+  fs::create_directories(dir.Sub("out"));
+
+  Result made = Epktool("mkpatch " + Q(dir.Sub("old")) + " " + Q(dir.Sub("new")) + " " +
+                    Q(dir.Sub("out")) + " --from 1.0.0.1 --to 1.0.0.2");
+  ASSERT_EQ(made.status, 0);
+  std::string patch = dir.Sub("out/game(1.0.0.1-1.0.0.2).epk");
+  ASSERT_TRUE(fs::exists(patch));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(made.out, m, std::regex("1\\.0\\.0\\.1=1\\.0\\.0\\.2\\[([0-9a-f]{32})\\]\n")))
+      << made.out;
+  EXPECT_EQ(Epktool("md5 " + Q(patch)).out.substr(0, 32), m[1].str());
+  // Unchanged things are not in the patch.
+  Result listed = Epktool("list " + Q(patch));
+  EXPECT_EQ(listed.out.find("same.txt"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("b.epk"), std::string::npos) << listed.out;
+
+  fs::copy(dir.Sub("old"), dir.Sub("installed"), fs::copy_options::recursive);
+  ASSERT_EQ(Epktool("apply " + Q(patch) + " " + Q(dir.Sub("installed"))).status, 0);
+  EXPECT_EQ(Epktool("verify " + Q(dir.Sub("installed/data/a.epk"))).status, 0);
+  TempDir scratch;
+  EXPECT_EQ(Snapshot(dir.Sub("installed"), scratch), Snapshot(dir.Sub("new"), scratch));
+}
+
+TEST(EpktoolTest, ClearErrors) {
+  TempDir dir;
+  EXPECT_EQ(Epktool("").status, 2);
+  EXPECT_EQ(Epktool("frobnicate").status, 2);
+  Result help = Epktool("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"pack", "list", "extract", "verify", "mkpatch", "md5"}) {
+    EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    Result one = Epktool(std::string(command) + " --help");
+    EXPECT_EQ(one.status, 0) << command;
+    EXPECT_NE(one.out.find("usage: epktool " + std::string(command)), std::string::npos);
+    EXPECT_EQ(Epktool(command).status, 2) << command;
+  }
+  EXPECT_EQ(Epktool("list " + Q(dir.Sub("missing.epk"))).status, 1);
+  EXPECT_EQ(Epktool("pack " + Q(dir.Sub("nothing")) + " " + Q(dir.Sub("x.epk"))).status, 1);
+  EXPECT_EQ(Epktool("pack " + Q(dir.path()) + " " + Q(dir.Sub("x.epk")) + " --method zip").status, 2);
+  EXPECT_EQ(Epktool("mkpatch a b c --from 1").status, 2);
+}
+
+}  // namespace
