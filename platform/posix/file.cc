@@ -76,6 +76,19 @@ int64_t FinishWrite(int64_t done, size_t planned, size_t asked) {
   return done;
 }
 
+// The folder part of a path ("." when it has none, "/" for the root) and
+// its last component.
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string(".");
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int64_t File::Read(void* buffer, size_t size) {
@@ -186,10 +199,8 @@ File OpenFile(const std::string& path, Access access, Disposition disposition) {
 }
 
 bool PathMatchExists(const std::string& pattern) {
-  size_t slash = pattern.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash);
-  if (slash == 0) folder = "/";
-  std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  std::string folder = FolderOf(pattern);
+  std::string name = NameOf(pattern);
   if (name.find_first_of("*?[") == std::string::npos) {
     struct stat st;
     return !pattern.empty() && ::stat(pattern.c_str(), &st) == 0;
@@ -275,10 +286,8 @@ std::string CurrentDirectory() {
 bool ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size, int mode) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (slash == 0) folder = "/";
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string folder = FolderOf(path);
+  std::string name = NameOf(path);
   if (mode < 0) mode = FileMode(path);
   if (mode < 0) mode = 0644;
   std::string temp = JoinPath(folder, "." + name + ".tmp-" + std::to_string(::getpid()));
