@@ -26,7 +26,9 @@ class SelfUpdateNginxTest : public selfupdate_testing::UpdateServerTest {
                                                 std::string(50000, 'x'));
     }
     std::ofstream(path, std::ios::app) << "newer build";
-    if (key) EXPECT_EQ(Sign(path, key), 0);
+    if (key) {
+      EXPECT_EQ(Sign(path, key), 0);
+    }
     return path;
   }
   std::string Downloaded() { return install_ + "/launcher/launcher.x86_64"; }
@@ -72,7 +74,9 @@ TEST_F(SelfUpdateNginxTest, WronglySignedLaunchersAreRefusedAndTheRunningOneStay
   for (const Case& c : cases) {
     std::filesystem::copy_file(Bin("launcher.x86_64"), launcher_,
                                std::filesystem::copy_options::overwrite_existing);
-    if (c.installed_key) ASSERT_EQ(Sign(launcher_, c.installed_key), 0);
+    if (c.installed_key) {
+      ASSERT_EQ(Sign(launcher_, c.installed_key), 0);
+    }
     std::string installed = ReadFileOrEmpty(launcher_);
     std::string published = Publish(c.published_key, false);
     if (c.tamper) {
