@@ -7,7 +7,7 @@
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
-#include "engine/exit_codes.h"
+#include "core/exit_codes.h"
 #include "net/http_socket.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -58,7 +58,7 @@ void Process::RemoveStaleCopy(const std::string& path) {
     std::string text = core::SafeFormat(core::GetText("DeleteFileFailed"), {path});
     platform::Answer answer =
         Ask(text, core::GetText("Error"), platform::Buttons::kAbortRetryIgnore);
-    if (answer == platform::Answer::kAbort) platform::ExitNow(kExitCancelled);
+    if (answer == platform::Answer::kAbort) platform::ExitNow(core::kExitCancelled);
     if (answer == platform::Answer::kIgnore) return;
   }
 }

@@ -10,7 +10,7 @@
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
-#include "engine/exit_codes.h"
+#include "core/exit_codes.h"
 #include "engine/process.h"
 #include "engine/self_update.h"
 #include "engine/startup.h"
@@ -39,14 +39,14 @@ void ReadOwnProgramOrCancel(std::vector<uint8_t>* image) {
     platform::Answer answer = platform::MessageBox(text, core::GetText("Error"),
                                                    platform::Buttons::kRetryCancel,
                                                    core::MainWindow());
-    if (answer != platform::Answer::kRetry) platform::ExitNow(kExitCancelled);
+    if (answer != platform::Answer::kRetry) platform::ExitNow(core::kExitCancelled);
   }
 }
 
 }  // namespace
 
 void RunReplacement(const std::vector<std::string>& tokens) {
-  if (tokens.size() < 3) platform::ExitNow(kExitFailed);
+  if (tokens.size() < 3) platform::ExitNow(core::kExitFailed);
   const std::string& target = tokens[0];
   bool has_text = tokens.size() > 3;
   std::string pass_through = has_text ? tokens[3] : "";
@@ -58,7 +58,7 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   ReadOwnProgramOrCancel(&image);
   platform::WaitForProcess(ParseProcessId(tokens[1]));
   if (!ReplaceProgramImage(target, image.data(), image.size())) {
-    platform::ExitNow(kExitCancelled);
+    platform::ExitNow(core::kExitCancelled);
   }
   engine.SetLocalLauncherVersion(tokens[2]);
 
@@ -68,7 +68,7 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   platform::ShowMode show = core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate
                                                : platform::ShowMode::kNormal;
   platform::StartProgram(target, arguments, "", show);
-  platform::ExitNow(kExitUpdated);
+  platform::ExitNow(core::kExitUpdated);
 }
 
 }  // namespace engine

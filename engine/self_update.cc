@@ -10,7 +10,7 @@
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
-#include "engine/exit_codes.h"
+#include "core/exit_codes.h"
 #include "engine/process.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -87,7 +87,7 @@ bool Process::LaunchNewLauncher() {
                                                : platform::ShowMode::kNormal;
   // The whole line travels as one argument: start-up splits it at "|".
   platform::StartProgram(newLauncherFile, {command_line}, installDir, show, command_line);
-  platform::ExitNow(kExitUpdated);
+  platform::ExitNow(core::kExitUpdated);
 }
 
 bool Process::RunSelfUpdate() {

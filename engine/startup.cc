@@ -6,7 +6,7 @@
 #include "core/ini_table.h"
 #include "core/launcher_table.h"
 #include "core/text.h"
-#include "engine/exit_codes.h"
+#include "core/exit_codes.h"
 #include "engine/replacement.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -34,7 +34,7 @@ void RaiseRunningLauncher() {
 }
 
 int RunNormalMode(const std::vector<std::string>& tokens, const WindowFactory& make_window) {
-  if (tokens.empty() && core::AppName() != "launcher") return kExitFailed;
+  if (tokens.empty() && core::AppName() != "launcher") return core::kExitFailed;
   std::optional<std::string> pass_through;
   if (!tokens.empty()) {
     pass_through = tokens[0];
@@ -45,7 +45,7 @@ int RunNormalMode(const std::vector<std::string>& tokens, const WindowFactory& m
   bool already_exists = false;
   if (single_instance.Create(kLauncherMutex, &already_exists) && already_exists) {
     RaiseRunningLauncher();
-    return kExitFailed;
+    return core::kExitFailed;
   }
   // The mutex stays held until the process ends.
   int status = window->RunModal();
@@ -80,7 +80,7 @@ bool IsHiddenModeText(const std::string& pass_through) {
 int RunStartup(int argc, const char* const* argv, const WindowFactory& make_window) {
   std::string program = platform::OwnProgramPath();
   std::string name = ApplicationName(program);
-  if (name.empty()) return kExitFailed;
+  if (name.empty()) return core::kExitFailed;
   core::SetAppName(name);
   std::vector<std::string> tokens = core::SplitList(JoinCommandLine(argc, argv), '|');
   bool normal_mode = tokens.size() <= 2;
@@ -93,7 +93,7 @@ int RunStartup(int argc, const char* const* argv, const WindowFactory& make_wind
   if (!core::LoadLauncherTable(name + "/" + kTableFile)) {
     platform::MessageBox("File: launcher_table.ini could not found!", "Error",
                          platform::Buttons::kOk, nullptr);
-    return kExitFailed;
+    return core::kExitFailed;
   }
   if (!normal_mode) RunReplacement(tokens);
   return RunNormalMode(tokens, make_window);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/launcher_table.h"
-#include "engine/exit_codes.h"
+#include "core/exit_codes.h"
 #include "engine/process.h"
 #include "net/http_socket.h"
 #include "pack/apply_patch.h"
@@ -109,7 +109,7 @@ bool Process::ApplyPatchStep(const std::string& path) {
     if (!game_running) break;
     if (Ask(core::GetText("ClientRunning"), "", platform::Buttons::kRetryCancel) !=
         platform::Answer::kRetry) {
-      platform::ExitNow(kExitCancelled);
+      platform::ExitNow(core::kExitCancelled);
     }
   }
   pack::ApplyContext context;

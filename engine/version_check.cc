@@ -5,7 +5,7 @@
 #include "core/ini_table.h"
 #include "core/launcher_table.h"
 #include "core/text.h"
-#include "engine/exit_codes.h"
+#include "core/exit_codes.h"
 #include "engine/process.h"
 #include "engine/profile.h"
 #include "platform/process.h"
@@ -74,7 +74,7 @@ void Process::ReportPatchNotFound() {
   // where the full game can be fetched.
   Ask(core::GetText("PatchNotFound"), "", platform::Buttons::kOk);
   if (!manualUrl.empty()) platform::OpenInBrowser(manualUrl);
-  platform::ExitNow(kExitCancelled);
+  platform::ExitNow(core::kExitCancelled);
 }
 
 }  // namespace engine

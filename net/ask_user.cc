@@ -2,6 +2,7 @@
 #include "net/ask_user.h"
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
 #include "platform/process.h"
 #include "ui/window.h"
 
@@ -13,7 +14,7 @@ bool AskRetryOrExit(ui::Window* window, std::string_view text, std::string_view 
           ? window->Ask(text, title, platform::Buttons::kRetryCancel)
           : platform::MessageBox(text, title, platform::Buttons::kRetryCancel, core::MainWindow());
   if (answer == platform::Answer::kRetry) return true;
-  platform::ExitNow(0);
+  platform::ExitNow(core::kExitCancelled);
 }
 
 }  // namespace net

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/terminal.h"
 #include "platform/trace.h"
 
 namespace platform {
@@ -159,7 +160,7 @@ Answer MessageBox(std::string_view text, std::string_view title, Buttons buttons
     if (BoxHandler handler = CurrentHandler()) {
       answer = handler(text, title, buttons, owner);
       if (!AnswerFits(buttons, *answer)) answer = CancellingAnswer(buttons);
-    } else if (::isatty(STDIN_FILENO)) {
+    } else if (IsTerminal(Stream::kInput)) {
       answer = AskOnTerminal(text, title, buttons);
     } else {
       answer = CancellingAnswer(buttons);

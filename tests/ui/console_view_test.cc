@@ -107,5 +107,22 @@ TEST_F(ConsoleViewTest, RendererDrawsLinesAndALimitedBar) {
             "\r[##############################] 100%  2.0 KB/s  7 KB left\n");
 }
 
+TEST_F(ConsoleViewTest, RendererWritesATenthAtATimeWhenNotOnATerminal) {
+  std::ostringstream out;
+  ConsoleRenderer renderer(out, [] { return uint64_t{0}; }, /*in_place=*/false);
+  renderer.Show(view_, view_.Apply(T(UM_STATUS_TEXT, "Downloading x")));
+  for (int pos : {0, 5, 12, 19, 100}) renderer.Show(view_, view_.Apply(N(UM_PROGRESS_POS, pos)));
+  renderer.Show(view_, view_.Apply(T(UM_STATUS_TEXT, "Checking")));
+  renderer.Show(view_, view_.Apply(N(UM_PROGRESS_POS, 0)));
+  renderer.Finish();
+  EXPECT_EQ(out.str(),
+            "Downloading x\n"
+            "[------------------------------]   0%\n"
+            "[###---------------------------]  12%\n"
+            "[##############################] 100%\n"
+            "Checking\n"
+            "[------------------------------]   0%\n");
+}
+
 }  // namespace
 }  // namespace ui

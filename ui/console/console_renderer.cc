@@ -11,8 +11,11 @@ constexpr uint64_t kRedrawIntervalMs = 200;
 
 }  // namespace
 
-ConsoleRenderer::ConsoleRenderer(std::ostream& out, std::function<uint64_t()> now_ms)
-    : out_(out), now_ms_(now_ms ? std::move(now_ms) : [] { return platform::NowMs(); }) {}
+ConsoleRenderer::ConsoleRenderer(std::ostream& out, std::function<uint64_t()> now_ms,
+                                 bool in_place)
+    : out_(out),
+      now_ms_(now_ms ? std::move(now_ms) : [] { return platform::NowMs(); }),
+      in_place_(in_place) {}
 
 std::string ConsoleRenderer::ProgressLine(const ConsoleView& view, int width) {
   int percent = view.Percent();
@@ -44,11 +47,21 @@ void ConsoleRenderer::Line(std::string_view text) {
 }
 
 void ConsoleRenderer::Show(const ConsoleView& view, unsigned change) {
-  if (change & ConsoleView::kStatus) Line(view.status());
+  if (change & ConsoleView::kStatus) {
+    Line(view.status());
+    last_tenth_ = -1;
+  }
   if (change & ConsoleView::kVersions) {
     std::string versions = view.game_version_label();
     if (!view.latest_version_label().empty()) versions += "    " + view.latest_version_label();
     Line(versions);
+  }
+  if ((change & ConsoleView::kProgress) && !in_place_) {
+    int tenth = view.Percent() / 10;
+    if (tenth == last_tenth_) return;
+    last_tenth_ = tenth;
+    Line(ProgressLine(view, kBarCells));
+    return;
   }
   if (change & ConsoleView::kProgress) {
     uint64_t now = now_ms_();

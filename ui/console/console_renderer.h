@@ -15,8 +15,12 @@ namespace ui {
 
 class ConsoleRenderer {
  public:
-  // Draws to `out`; `now_ms` is the clock (a seam for tests).
-  explicit ConsoleRenderer(std::ostream& out, std::function<uint64_t()> now_ms = nullptr);
+  // Draws to `out`; `now_ms` is the clock (a seam for tests). With
+  // `in_place` the progress line is redrawn over itself (a terminal);
+  // without, a new progress line is written for every tenth of the way (a
+  // log file or a pipe).
+  explicit ConsoleRenderer(std::ostream& out, std::function<uint64_t()> now_ms = nullptr,
+                           bool in_place = true);
 
   // Draws what `change` (ConsoleView::Change bits) says changed.
   void Show(const ConsoleView& view, unsigned change);
@@ -35,6 +39,8 @@ class ConsoleRenderer {
   size_t bar_length_ = 0;
   uint64_t last_bar_ms_ = 0;
   bool drawn_once_ = false;
+  bool in_place_ = true;
+  int last_tenth_ = -1;
 };
 
 }  // namespace ui

@@ -2,32 +2,17 @@
 // the terminal's message boxes, Ctrl+C, and the end of the update.
 #include "ui/console/console_window.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
 #include "core/app_state.h"
 #include "core/launcher_table.h"
-#include "engine/exit_codes.h"
+#include "core/exit_codes.h"
 #include "engine/game_start.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace ui {
-namespace {
-
-// Ctrl+C and termination requests, counted by the signal handler.
-std::atomic<int> g_stop_signals{0};
-// Set while the main thread waits for the answer to the start question;
-// a Ctrl+C then ends the process at once (the update has completed).
-std::atomic<bool> g_in_final_prompt{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) {
-  if (g_in_final_prompt.load()) std::_Exit(engine::kExitUpdated);
-  g_stop_signals.fetch_add(1);
-}
-
-}  // namespace
 
 // One queued notification. A posted one is owned by the queue; a sent one
 // lives on its sender's stack until `done`.
@@ -43,7 +28,7 @@ ConsoleWindow::ConsoleWindow(std::optional<std::string> launcher_path,
                              engine::ProcessOptions options)
     : process_(std::make_unique<engine::Process>(std::move(launcher_path),
                                                  std::move(pass_through), std::move(options))),
-      renderer_(std::cout),
+      renderer_(std::cout, nullptr, platform::IsTerminal(platform::Stream::kOutput)),
       owner_thread_(std::this_thread::get_id()) {}
 
 ConsoleWindow::~ConsoleWindow() {
@@ -120,8 +105,9 @@ void ConsoleWindow::WaitForWorker() {
     HandleQueued(50);
     // A second Ctrl+C, or one while a box waits on the terminal, doesn't
     // wait any longer.
-    if (g_stop_signals.load() > 1 || (g_stop_signals.load() > 0 && box_open_.load())) {
-      platform::ExitNow(update_done_ ? engine::kExitUpdated : engine::kExitStopped);
+    int stops = platform::StopRequests();
+    if (stops > 1 || (stops > 0 && box_open_.load())) {
+      platform::ExitNow(update_done_ ? core::kExitUpdated : core::kExitStopped);
     }
   }
   HandleQueued(0);
@@ -136,14 +122,14 @@ void ConsoleWindow::StopEngine() {
 void ConsoleWindow::StopAndExit() {
   renderer_.Finish();
   StopEngine();
-  platform::ExitNow(update_done_ ? engine::kExitUpdated : engine::kExitStopped);
+  platform::ExitNow(update_done_ ? core::kExitUpdated : core::kExitStopped);
 }
 
 void ConsoleWindow::StartGame() {
   renderer_.Finish();
   engine::StartGameProgram(*process_);
   StopEngine();
-  platform::ExitNow(engine::kExitUpdated);
+  platform::ExitNow(core::kExitUpdated);
 }
 
 int ConsoleWindow::AskToStartGame() {
@@ -154,7 +140,8 @@ int ConsoleWindow::AskToStartGame() {
   std::string answer;
   bool got = false;
   std::atomic<bool> answered{false};
-  g_in_final_prompt.store(true);
+  // The update has completed: a Ctrl+C at the question ends the run there.
+  platform::SetExitOnStopRequest(core::kExitUpdated);
   std::thread reader([&] {
     got = static_cast<bool>(std::getline(std::cin, answer));
     answered.store(true);
@@ -162,14 +149,14 @@ int ConsoleWindow::AskToStartGame() {
   });
   while (!answered.load()) HandleQueued(100);
   reader.join();
-  g_in_final_prompt.store(false);
+  platform::SetExitOnStopRequest(-1);
   if (!got) {
     std::cerr << '\n';
-    return engine::kExitUpdated;
+    return core::kExitUpdated;
   }
   size_t first = answer.find_first_not_of(" \t\r");
   if (first == std::string::npos || answer[first] == 'y' || answer[first] == 'Y') StartGame();
-  return engine::kExitUpdated;
+  return core::kExitUpdated;
 }
 
 platform::Answer ConsoleWindow::AskBox(std::string_view text, std::string_view title,
@@ -193,8 +180,7 @@ void ConsoleWindow::OpenEndpoint() {
 int ConsoleWindow::RunModal() {
   owner_thread_ = std::this_thread::get_id();
   core::SetMainWindow(this);
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  platform::CatchStopRequests();
   platform::SetBoxHandler(
       [this](std::string_view text, std::string_view title, platform::Buttons buttons,
              const void*) { return AskBox(text, title, buttons); });
@@ -203,12 +189,12 @@ int ConsoleWindow::RunModal() {
   if (!process_->Start(this)) {
     std::cerr << "launcher: no configuration: " << process_->configDir
               << "/launcher.ini and version.ini are needed\n";
-    platform::ExitNow(engine::kExitFailed);
+    platform::ExitNow(core::kExitFailed);
   }
   for (;;) {
     HandleQueued(100);
-    if (g_stop_signals.load() > 0) {
-      if (box_open_.load()) platform::ExitNow(engine::kExitStopped);
+    if (platform::StopRequests() > 0) {
+      if (box_open_.load()) platform::ExitNow(core::kExitStopped);
       StopAndExit();
     }
     if (process_->WorkerRunning()) continue;
@@ -218,7 +204,7 @@ int ConsoleWindow::RunModal() {
     if (update_done_) return AskToStartGame();
     renderer_.Finish();
     std::cerr << "launcher: the update did not complete\n";
-    return engine::kExitFailed;
+    return core::kExitFailed;
   }
 }
 

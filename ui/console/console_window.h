@@ -33,8 +33,8 @@ class ConsoleWindow : public Window, public engine::LauncherWindow {
   ~ConsoleWindow() override;
 
   // Starts the engine and handles notifications until the update has ended.
-  // Returns kExitUpdated after a completed update that did not start the
-  // game, kExitFailed when the worker ended without completing. The game
+  // Returns core::kExitUpdated after a completed update that did not start the
+  // game, core::kExitFailed when the worker ended without completing. The game
   // start, Ctrl+C and a failed engine start end the process instead.
   int RunModal() override;
   void StopEngine() override;

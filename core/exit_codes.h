@@ -3,7 +3,7 @@
 // then carries on) ends with 0.
 #pragma once
 
-namespace engine {
+namespace core {
 
 // The update completed (the game may have been started), or the launcher
 // handed over to its new version.
@@ -19,4 +19,4 @@ constexpr int kExitCancelled = 2;
 // completed.
 constexpr int kExitStopped = 130;
 
-}  // namespace engine
+}  // namespace core
