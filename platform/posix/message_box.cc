@@ -2,7 +2,6 @@
 // the cancelling answer, in that order; every box is traced.
 #include "platform/message_box.h"
 
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
