@@ -83,7 +83,7 @@ bool Fits(const Spec& spec, const FormatArg& arg) {
   }
 }
 
-// Pads `body` (whose length in characters is `chars`) to the spec's width.
+// Pads `body` (whose length in characters is `chars`) to the placeholder's width.
 void AppendPadded(const Spec& spec, std::string_view body, size_t chars, std::string* out) {
   size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > chars ? spec.width - chars : 0;
   if (!spec.left) out->append(pad, ' ');

@@ -42,6 +42,9 @@ class PatchWalk {
   bool WriteLooseFile(uint32_t hash);
   bool Stopped() const { return context_.stop && context_.stop->load(); }
   void Visit() { context_.count.fetch_add(1); }
+  // Counts the item, then finds and opens it in the patch (undecoded when
+  // `raw`); reports a missing or unopenable item and returns null then.
+  std::unique_ptr<ItemView> OpenPatchItem(uint32_t hash, bool raw);
   void PostProgress();
   std::string DiskPath(const std::string& item_path) const;
   platform::Answer Ask(const std::string& text, const std::string& title,
@@ -157,18 +160,21 @@ int64_t PatchWalk::MakeParentDirs(std::string_view inner) {
   return parent;
 }
 
-bool PatchWalk::ApplyArchiveFile(uint32_t hash) {
+std::unique_ptr<ItemView> PatchWalk::OpenPatchItem(uint32_t hash, bool raw) {
   Visit();
   int id = patch_.FindItem(hash);
   if (id < 0) {
     ReportKey("ItemNotExistInEPK");
-    return true;
+    return nullptr;
   }
-  std::unique_ptr<ItemView> view = OpenItem(patch_, id, 0, true);
-  if (!view) {
-    ReportKey("FailInOpenEPKItem");
-    return true;
-  }
+  std::unique_ptr<ItemView> view = OpenItem(patch_, id, 0, raw);
+  if (!view) ReportKey("FailInOpenEPKItem");
+  return view;
+}
+
+bool PatchWalk::ApplyArchiveFile(uint32_t hash) {
+  std::unique_ptr<ItemView> view = OpenPatchItem(hash, true);
+  if (!view) return true;
   std::string archive, inner;
   if (!SplitArchivePath(view->path(), &archive, &inner) || LastComponent(inner).empty()) {
     ReportKey("FailInCheckEPKFile");
@@ -232,17 +238,8 @@ bool PatchWalk::ApplyArchive(uint32_t hash, int depth) {
 }
 
 bool PatchWalk::WriteLooseFile(uint32_t hash) {
-  Visit();
-  int id = patch_.FindItem(hash);
-  if (id < 0) {
-    ReportKey("ItemNotExistInEPK");
-    return true;
-  }
-  std::unique_ptr<ItemView> view = OpenItem(patch_, id, 0, false);
-  if (!view) {
-    ReportKey("FailInOpenEPKItem");
-    return true;
-  }
+  std::unique_ptr<ItemView> view = OpenPatchItem(hash, false);
+  if (!view) return true;
   // A file whose path would leave the installation folder is skipped like
   // a missing item.
   if (!IsSafeItemPath(view->path())) {
