@@ -98,6 +98,15 @@ bool ReadWholeFile(void* buffer, uint32_t capacity, const std::string& name) {
   return true;
 }
 
+bool ReadFileBytes(const std::string& path, std::string* out, int64_t max_bytes) {
+  platform::File file =
+      platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
+  int64_t size = file.valid() ? file.Size() : -1;
+  if (size < 0 || size > max_bytes) return false;
+  out->assign(static_cast<size_t>(size), '\0');
+  return size == 0 || file.Read(out->data(), out->size()) == size;
+}
+
 uint64_t FreeDiskSpace() {
   if (auto probe = g_free_space_probe.load()) return probe();
   return platform::FreeDiskSpace(".");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,11 @@ bool FileExists(const std::string& name);
 // through ReportError and returns false on failure (also when the file is
 // larger than `capacity`).
 bool ReadWholeFile(void* buffer, uint32_t capacity, const std::string& name);
+// Reads the whole file at `path` into `out`, quietly: false when it can't be
+// opened, its size can't be told or is over `max_bytes`, or a read falls
+// short (`out` then holds no meaningful contents).
+bool ReadFileBytes(const std::string& path, std::string* out,
+                   int64_t max_bytes = std::numeric_limits<int64_t>::max());
 // Free bytes on the volume of the current directory (0 when unknown).
 uint64_t FreeDiskSpace();
 // Tests only: replaces the free-space query (null restores the real one).

@@ -14,8 +14,11 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // The UTF-16LE bytes of a UTF-8 text, and back (an odd last byte is dropped).
 std::string Utf8ToUtf16LeBytes(std::string_view text);
 std::string Utf16LeBytesToUtf8(std::string_view bytes);
-// ASCII lower case ("A" to "Z" only).
+// ASCII lower case ("A" to "Z" only; every other byte as it is).
+char AsciiLower(char c);
 std::string AsciiLower(std::string_view text);
+// True when `a` and `b` are equal once both are ASCII-lower-cased.
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
 
 // Step-wise forms for code that converts into fixed buffers. Each decoder
 // returns the character at *pos and advances *pos past it (at least one unit);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_helpers.h"
 #include "core/launcher_table.h"
 #include "engine/downloader_names.h"
 #include "engine/process.h"
@@ -38,15 +39,6 @@ bool DeleteInstalled(const std::string& installed) {
   return !DownloaderRuns() && platform::RemoveFile(installed);
 }
 
-bool ReadProgram(const std::string& path, std::vector<uint8_t>* image) {
-  platform::File file = platform::OpenFile(path, platform::Access::kRead,
-                                           platform::Disposition::kOpenExisting);
-  int64_t size = file.valid() ? file.Size() : -1;
-  if (size < 0) return false;
-  image->resize(static_cast<size_t>(size));
-  return file.Read(image->data(), image->size()) == size;
-}
-
 // Waits (one round a second, ending early on the stop request) until
 // `done` holds or `wait_ms` have passed; returns `done`'s last answer.
 template <typename Condition>
@@ -69,8 +61,8 @@ bool InstallDownloader(Process& process, const std::string& installed,
   // The copy is tried anyway; over a program that still runs it fails, as it
   // would over a locked file.
   if (!deleted && DownloaderRuns()) return false;
-  std::vector<uint8_t> image;
-  if (!ReadProgram(process.newDownloaderFile, &image)) return false;
+  std::string image;
+  if (!core::ReadFileBytes(process.newDownloaderFile, &image)) return false;
   int mode = (old_mode >= 0 ? old_mode : 0755) | 0100;
   return platform::ReplaceFileAtomically(installed, image.data(), image.size(), mode);
 }

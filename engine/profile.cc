@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/text.h"
 #include "platform/file.h"
 
 namespace engine {
@@ -19,17 +20,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Cuts a UTF-8 text after `max_chars` characters.
@@ -102,7 +92,7 @@ Place Locate(std::string_view text, std::string_view section, std::string_view k
     pos = line.next;
     if (line.is_section) {
       if (in_section) break;  // only the first section of the name counts
-      if (SameName(line.name, section)) {
+      if (core::EqualsAsciiNoCase(line.name, section)) {
         in_section = true;
         place.section_found = true;
         place.insert_at = line.next;
@@ -110,7 +100,7 @@ Place Locate(std::string_view text, std::string_view section, std::string_view k
       continue;
     }
     if (!in_section) continue;
-    if (line.is_entry && SameName(line.name, key)) {
+    if (line.is_entry && core::EqualsAsciiNoCase(line.name, key)) {
       place.entry = line;
       return place;
     }

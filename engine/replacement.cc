@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
+#include "core/file_helpers.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
-#include "core/exit_codes.h"
 #include "engine/process.h"
 #include "engine/self_update.h"
 #include "engine/startup.h"
@@ -21,20 +22,11 @@
 namespace engine {
 namespace {
 
-bool ReadOwnProgram(const std::string& path, std::vector<uint8_t>* image) {
-  platform::File file = platform::OpenFile(path, platform::Access::kRead,
-                                           platform::Disposition::kOpenExisting);
-  int64_t size = file.valid() ? file.Size() : -1;
-  if (size < 0) return false;
-  image->resize(static_cast<size_t>(size));
-  return file.Read(image->data(), image->size()) == size;
-}
-
 // Reads this program's file, asking Retry/Cancel ("ReadFileFailed") while
 // that fails. Cancel ends the process.
-void ReadOwnProgramOrCancel(std::vector<uint8_t>* image) {
+void ReadOwnProgramOrCancel(std::string* image) {
   std::string own = platform::OwnProgramPath();
-  while (!ReadOwnProgram(own, image)) {
+  while (!core::ReadFileBytes(own, image)) {
     std::string text = core::SafeFormat(core::GetText("ReadFileFailed"), {own});
     platform::Answer answer = platform::MessageBox(text, core::GetText("Error"),
                                                    platform::Buttons::kRetryCancel,
@@ -54,7 +46,7 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   // It is never started and no window exists, so nothing is notified.
   Process engine(target, has_text ? std::optional<std::string>(pass_through) : std::nullopt);
 
-  std::vector<uint8_t> image;
+  std::string image;
   ReadOwnProgramOrCancel(&image);
   platform::WaitForProcess(ParseProcessId(tokens[1]));
   if (!ReplaceProgramImage(target, image.data(), image.size())) {

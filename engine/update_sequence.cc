@@ -5,8 +5,9 @@
 #include <set>
 #include <string>
 
-#include "core/launcher_table.h"
 #include "core/exit_codes.h"
+#include "core/file_helpers.h"
+#include "core/launcher_table.h"
 #include "engine/process.h"
 #include "net/http_socket.h"
 #include "pack/apply_patch.h"
@@ -32,13 +33,8 @@ constexpr int64_t kStatusDone = 3;
 
 // Copies `from` over `to` as a whole (temporary file, flush, rename).
 bool CopyFileAtomically(const std::string& from, const std::string& to) {
-  platform::File file =
-      platform::OpenFile(from, platform::Access::kRead, platform::Disposition::kOpenExisting);
-  if (!file.valid()) return false;
-  int64_t size = file.Size();
-  if (size < 0 || size > (256 << 20)) return false;
-  std::string data(static_cast<size_t>(size), '\0');
-  if (size > 0 && file.Read(data.data(), data.size()) != size) return false;
+  std::string data;
+  if (!core::ReadFileBytes(from, &data, 256 << 20)) return false;
   return platform::ReplaceFileAtomically(to, data.data(), data.size());
 }
 

@@ -6,36 +6,20 @@
 // set-up would take most of each run here.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 
+#include "fuzz/codec_fuzz_input.h"
 #include "pack/codec.h"
-#include "platform/message_box.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Nothing here reports, but a stray box must never wait or end the run.
-  platform::SetBoxHandler([](std::string_view, std::string_view, platform::Buttons,
-                             const void*) { return platform::Answer::kYes; });
-  pack::InitCodec();
+  codec_fuzz::Initialize();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  const uint32_t capacity = (data[0] | (data[1] << 8) | (data[2] << 16)) & 0xFFFFF;
-  const size_t length = size - 3;
-  std::unique_ptr<uint8_t[]> input(new uint8_t[length]);
-  if (length > 0) std::memcpy(input.get(), data + 3, length);
-  std::unique_ptr<uint8_t[]> output(new uint8_t[capacity]);
-
-  pack::CodecJob job;
-  job.method = pack::kMethodLzma;
-  job.source = input.get();
-  job.destination = output.get();
-  job.stored_length = static_cast<uint32_t>(length);
-  job.capacity = capacity;
-  job.input_length = static_cast<uint32_t>(length);
-  job.output_length = capacity;
+  codec_fuzz::Input in = codec_fuzz::Split(data, size);
+  const uint32_t capacity = in.capacity;
+  pack::CodecJob job = codec_fuzz::JobFor(pack::kMethodLzma, in);
   pack::RunCodec(pack::kMethodLzma, &job);
   // Success means exactly the capacity was produced; never more in any case.
   if (job.output_length > capacity || (job.success && job.output_length != capacity)) {

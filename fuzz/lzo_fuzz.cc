@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/codec_fuzz_input.h"
 #include "pack/codec.h"
-#include "platform/message_box.h"
 
 namespace {
 
@@ -40,10 +40,7 @@ void CheckGuard(int32_t method, const uint8_t* input, size_t length, uint32_t ca
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The LZO report would otherwise wait for an answer or end the process.
-  platform::SetBoxHandler([](std::string_view, std::string_view, platform::Buttons,
-                             const void*) { return platform::Answer::kYes; });
-  pack::InitCodec();
+  codec_fuzz::Initialize();
   return 0;
 }
 
@@ -51,39 +48,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const bool packing = data[0] & 1;
   const int32_t method = (data[0] & 2) ? pack::kMethodLzoAlt : pack::kMethodLzo;
-  const uint32_t capacity = (data[1] | (data[2] << 8) | (data[3] << 16)) & 0xFFFFF;
-  const size_t length = size - 4;
-  std::unique_ptr<uint8_t[]> input(new uint8_t[length]);
-  if (length > 0) std::memcpy(input.get(), data + 4, length);
-  std::unique_ptr<uint8_t[]> output(new uint8_t[capacity]);
+  codec_fuzz::Input in = codec_fuzz::Split(data + 1, size - 1);
+  const uint32_t capacity = in.capacity;
+  const size_t length = in.length;
+  const uint8_t* input = in.block.get();
+  const uint8_t* output = in.output.get();
 
-  pack::CodecJob job;
-  job.method = method;
+  pack::CodecJob job = codec_fuzz::JobFor(method, in);
   job.direction = packing ? 1 : 0;
-  job.source = input.get();
-  job.destination = output.get();
-  job.stored_length = static_cast<uint32_t>(length);
-  job.capacity = capacity;
-  job.input_length = static_cast<uint32_t>(length);
-  job.output_length = capacity;
   pack::RunCodec(method, &job);
   if (job.output_length > capacity) __builtin_trap();
   if (!packing) {
-    CheckGuard(method, input.get(), length, capacity, job);
+    CheckGuard(method, input, length, capacity, job);
     return 0;
   }
   if (!job.success) return 0;
 
   // A packed block must unpack to the input again.
   if (job.method == pack::kMethodStored) {
-    if (job.output_length != length ||
-        (length > 0 && std::memcmp(output.get(), input.get(), length) != 0)) {
+    if (job.output_length != length || (length > 0 && std::memcmp(output, input, length) != 0)) {
       __builtin_trap();
     }
     return 0;
   }
   std::unique_ptr<uint8_t[]> block(new uint8_t[job.output_length]);
-  std::memcpy(block.get(), output.get(), job.output_length);
+  std::memcpy(block.get(), output, job.output_length);
   std::unique_ptr<uint8_t[]> back(new uint8_t[length]);
   pack::CodecJob unpack;
   unpack.method = method;
@@ -93,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unpack.input_length = job.output_length;
   unpack.output_length = unpack.capacity;
   pack::RunCodec(method, &unpack);
-  if (!unpack.success || (length > 0 && std::memcmp(back.get(), input.get(), length) != 0)) {
+  if (!unpack.success || (length > 0 && std::memcmp(back.get(), input, length) != 0)) {
     __builtin_trap();
   }
   return 0;

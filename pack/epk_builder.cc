@@ -6,23 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/text.h"
 #include "pack/codec.h"
 #include "pack/epk_path.h"
 #include "pack/md5.h"
 #include "platform/file.h"
 
 namespace pack {
-namespace {
-
-std::string Lowered(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 bool EpkBuilder::AddItem(std::string_view path, bool directory, Item item, std::string* error) {
   if (path.empty() || path.size() >= kMaxPathBytes) {
@@ -39,7 +29,7 @@ bool EpkBuilder::AddItem(std::string_view path, bool directory, Item item, std::
     if (it == items_.end()) {
       if (!AddDirectory(parent_path, error)) return false;
     } else if (!(it->second.record.flags & kFlagDirectory) ||
-               Lowered(it->second.path) != Lowered(parent_path)) {
+               !core::EqualsAsciiNoCase(it->second.path, parent_path)) {
       *error = "\"" + std::string(parent_path) + "\" is not a directory";
       return false;
     }
@@ -49,7 +39,7 @@ bool EpkBuilder::AddItem(std::string_view path, bool directory, Item item, std::
   auto it = items_.find(hash);
   if (it != items_.end()) {
     bool same_dir = directory && (it->second.record.flags & kFlagDirectory) &&
-                    Lowered(it->second.path) == Lowered(path);
+                    core::EqualsAsciiNoCase(it->second.path, path);
     if (same_dir) return true;
     *error = "\"" + std::string(path) + "\" collides with \"" + it->second.path + "\"";
     return false;
@@ -125,7 +115,7 @@ bool EpkBuilder::Write(const std::string& path, std::string* error) const {
   std::vector<const Item*> order;
   for (const auto& [hash, item] : items_) order.push_back(&item);
   std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
-    return Lowered(a->path) < Lowered(b->path);
+    return core::AsciiLower(a->path) < core::AsciiLower(b->path);
   });
   std::string temp = path + ".tmp";
   platform::File file =

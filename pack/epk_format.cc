@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/crc32.h"
+#include "core/text.h"
 
 namespace pack {
 
@@ -13,10 +14,7 @@ uint32_t PathHash(std::string_view path) {
   size_t done = 0;
   while (done < path.size()) {
     size_t n = std::min(sizeof(chunk), path.size() - done);
-    for (size_t i = 0; i < n; ++i) {
-      char c = path[done + i];
-      chunk[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    for (size_t i = 0; i < n; ++i) chunk[i] = core::AsciiLower(path[done + i]);
     crc = core::Crc32Update(crc, chunk, n);
     done += n;
   }

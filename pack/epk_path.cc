@@ -3,30 +3,17 @@
 
 #include <algorithm>
 
+#include "core/text.h"
 #include "pack/epk_format.h"
 #include "pack/epk_report.h"
 
 namespace pack {
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool SplitArchivePath(std::string_view path, std::string* archive, std::string* inner) {
   size_t limit = std::min<size_t>(path.size(), 500);
   for (size_t i = 5; i < limit; ++i) {
     if (path[i] != '\\') continue;
-    if (!EqualsNoCase(path.substr(i - 4, 4), ".epk")) continue;
+    if (!core::EqualsAsciiNoCase(path.substr(i - 4, 4), ".epk")) continue;
     *archive = std::string(path.substr(0, i));
     *inner = std::string(path.substr(i + 1));
     return true;
@@ -41,9 +28,7 @@ bool JoinPath(std::string* base, std::string_view name) {
   }
   if (!base->empty() && base->back() != '\\') base->push_back('\\');
   base->append(name);
-  for (char& c : *base) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : *base) c = core::AsciiLower(c);
   return true;
 }
 
@@ -64,7 +49,7 @@ bool IsSafeItemPath(std::string_view path) {
 
 bool HasEpkExtension(std::string_view path) {
   size_t dot = path.rfind('.');
-  return dot != std::string_view::npos && EqualsNoCase(path.substr(dot), ".epk");
+  return dot != std::string_view::npos && core::EqualsAsciiNoCase(path.substr(dot), ".epk");
 }
 
 std::string_view LastComponent(std::string_view path) {

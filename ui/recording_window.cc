@@ -10,6 +10,13 @@ std::vector<RecordingWindow::Event> RecordingWindow::Events() const {
   return events_;
 }
 
+std::vector<Notification> RecordingWindow::Notifications() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Notification> out;
+  for (const Event& e : events_) out.push_back(e.notification);
+  return out;
+}
+
 std::vector<uint32_t> RecordingWindow::Messages() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<uint32_t> out;
@@ -22,6 +29,15 @@ std::vector<std::string> RecordingWindow::Texts(uint32_t message) const {
   std::vector<std::string> out;
   for (const Event& e : events_) {
     if (e.notification.message == message) out.push_back(e.notification.text);
+  }
+  return out;
+}
+
+std::vector<int64_t> RecordingWindow::Values(uint32_t message) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<int64_t> out;
+  for (const Event& e : events_) {
+    if (e.notification.message == message) out.push_back(e.notification.wparam);
   }
   return out;
 }

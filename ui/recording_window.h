@@ -23,10 +23,14 @@ class RecordingWindow : public Window {
 
   // Everything received so far, in order. Any thread.
   std::vector<Event> Events() const;
+  // The notifications received (posted and sent alike), in order.
+  std::vector<Notification> Notifications() const;
   // The messages received, in order.
   std::vector<uint32_t> Messages() const;
   // The texts of the notifications with `message` (UM_STATUS_TEXT, ...).
   std::vector<std::string> Texts(uint32_t message) const;
+  // The first parameters of the notifications with `message`, in order.
+  std::vector<int64_t> Values(uint32_t message) const;
   // How many notifications with `message` arrived.
   size_t Count(uint32_t message) const;
   // Waits up to `timeout_ms` until a notification with `message` has

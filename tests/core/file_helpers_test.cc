@@ -9,14 +9,14 @@
 #include <string>
 
 #include "platform/fault.h"
-#include "tests/core/box_recorder.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace core {
 namespace {
 
-using core_test::BoxRecorder;
 using platform::Answer;
+using testing_support::BoxRecorder;
 
 std::atomic<uint64_t> g_free_bytes{0};
 uint64_t FakeFreeSpace() { return g_free_bytes.load(); }

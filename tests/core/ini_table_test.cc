@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/text.h"
-#include "tests/core/box_recorder.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace core {
 namespace {
 
-using core_test::BoxRecorder;
+using testing_support::BoxRecorder;
 
 const std::string kBom = "\xFF\xFE";
 

@@ -11,7 +11,7 @@
 
 #include "core/text.h"
 #include "platform/file.h"
-#include "tests/core/box_recorder.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace core {
@@ -28,7 +28,7 @@ class LauncherTableTest : public ::testing::Test {
     ASSERT_TRUE(LoadLauncherTable(path_));
   }
   testing_support::TempDir dir_;
-  core_test::BoxRecorder boxes_;
+  testing_support::BoxRecorder boxes_;
   std::string path_;
 };
 

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/core/box_recorder.h"
+#include "tests/support/box_recorder.h"
 
 namespace core {
 namespace {
 
-using core_test::BoxRecorder;
+using testing_support::BoxRecorder;
 
 TEST(MemCacheTest, RequestSizesMapToClasses) {
   struct Case {

@@ -10,12 +10,12 @@
 
 #include "core/app_state.h"
 #include "platform/error.h"
-#include "tests/core/box_recorder.h"
+#include "tests/support/box_recorder.h"
 
 namespace core {
 namespace {
 
-using core_test::BoxRecorder;
+using testing_support::BoxRecorder;
 
 TEST(ReportErrorTest, MessageLayout) {
   EXPECT_EQ(BuildReportMessage("MemCache node corruption!", {}, 0),

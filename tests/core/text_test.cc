@@ -35,6 +35,9 @@ TEST(TextTest, MalformedInputBecomesReplacementCharacters) {
 
 TEST(TextTest, AsciiLowerTouchesOnlyAsciiLetters) {
   EXPECT_EQ(AsciiLower("Launcher.X86_64 \xC3\x84"), "launcher.x86_64 \xC3\x84");
+  EXPECT_TRUE(EqualsAsciiNoCase("Data\\S10.EPK", "data\\s10.epk"));
+  EXPECT_FALSE(EqualsAsciiNoCase(".epk", ".epk\\"));
+  EXPECT_FALSE(EqualsAsciiNoCase("\xC3\x84", "\xC3\xA4"));  // only ASCII letters fold
 }
 
 }  // namespace

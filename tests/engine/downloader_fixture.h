@@ -8,47 +8,16 @@
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "core/app_state.h"
 #include "engine/process.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
 #include "tests/support/temp_dir.h"
-#include "ui/window.h"
+#include "ui/recording_window.h"
 
 namespace engine_testing {
-
-// Records notifications; sent ones are handled at once.
-class RecordingWindow : public ui::Window {
- public:
-  std::vector<ui::Notification> Taken() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return notifications_;
-  }
-  bool Has(uint32_t message) {
-    for (const ui::Notification& n : Taken()) {
-      if (n.message == message) return true;
-    }
-    return false;
-  }
-
- protected:
-  void DoPost(ui::Notification n) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    notifications_.push_back(std::move(n));
-  }
-  int64_t DoSend(ui::Notification n) override {
-    DoPost(std::move(n));
-    return 0;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<ui::Notification> notifications_;
-};
 
 class InstallationTest : public testing::Test {
  protected:
@@ -84,7 +53,7 @@ class InstallationTest : public testing::Test {
   testing_support::TempDir dir_;
   testing_support::TempDir runtime_;
   std::string launcher_;
-  RecordingWindow window_;
+  ui::RecordingWindow window_;
   std::unique_ptr<engine::Process> process_;
 };
 

@@ -100,7 +100,7 @@ TEST_F(DownloaderHandoffTest, EmptyNewDownloaderStartsNothingButStillWaitsForDat
   EXPECT_EQ(Trace().find("start\t"), std::string::npos);
   EXPECT_EQ(downloader.Codes(1), (std::vector<int64_t>{2}));
   // The data was there: no waiting status, the done notification at once.
-  std::vector<ui::Notification> posted = window_.Taken();
+  std::vector<ui::Notification> posted = window_.Notifications();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].message, ui::UM_DOWNLOADER_DONE);
 }
@@ -113,7 +113,7 @@ TEST_F(DownloaderHandoffTest, WaitsForTheFirstDataThenPostsDone) {
   });
   EXPECT_TRUE(engine::WaitForFirstData(p));
   late.join();
-  std::vector<ui::Notification> posted = window_.Taken();
+  std::vector<ui::Notification> posted = window_.Notifications();
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0].message, ui::UM_STATUS_TEXT);
   EXPECT_NE(posted[0].text.find("WaitDownloader"), std::string::npos);  // no table: miss text
@@ -133,8 +133,8 @@ TEST_F(DownloaderHandoffTest, StopDuringTheWaitEndsWithinASecondWithoutDone) {
   uint64_t ended = platform::NowMs();
   stopper.join();
   EXPECT_LE(ended - stop_at, 1500u);
-  EXPECT_TRUE(window_.Has(ui::UM_STATUS_TEXT));
-  EXPECT_FALSE(window_.Has(ui::UM_DOWNLOADER_DONE));
+  EXPECT_GT(window_.Count(ui::UM_STATUS_TEXT), 0u);
+  EXPECT_EQ(window_.Count(ui::UM_DOWNLOADER_DONE), 0u);
 }
 
 }  // namespace

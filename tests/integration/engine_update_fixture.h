@@ -19,6 +19,7 @@
 
 #include "core/text.h"
 #include "platform/clock.h"
+#include "tests/support/child_process.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -198,11 +199,7 @@ class EngineUpdateTest : public testing::Test {
       dup2(log, 1);
       dup2(log, 2);
       if (pipe_stdin) close(fds[1]);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
+      testing_support::ExecProgram(program, arguments);
     }
     if (pipe_stdin) close(fds[0]);
     return Child{pid, pipe_stdin ? fds[1] : -1};
@@ -215,17 +212,7 @@ class EngineUpdateTest : public testing::Test {
       close(child.stdin_fd);
       child.stdin_fd = -1;
     }
-    uint64_t start = platform::NowMs();
-    int status = 0;
-    while (waitpid(child.pid, &status, WNOHANG) == 0) {
-      if (platform::NowMs() - start > static_cast<uint64_t>(timeout_ms)) {
-        kill(child.pid, SIGKILL);
-        waitpid(child.pid, &status, 0);
-        return -1;
-      }
-      platform::SleepMs(10);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testing_support::WaitForChild(child.pid, timeout_ms);
   }
 
   int RunLauncher(const std::vector<std::string>& arguments = {},
@@ -238,22 +225,7 @@ class EngineUpdateTest : public testing::Test {
   // `stdout_file` when given.
   static int Tool(const std::string& name, const std::vector<std::string>& arguments,
                   const std::string& stdout_file = "") {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (!stdout_file.empty()) {
-        int out = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-      }
-      std::string program = Bin(name);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::RunProgram(Bin(name), arguments, stdout_file);
   }
 
   // The trace, one entry a line, its fields split at tabs.

@@ -59,7 +59,7 @@ TEST(FaultDownloadTest, StallOrResetMidBodyResumesWhereTheFileEnds) {
     DownloadHarness h(FastSettings());
     EXPECT_EQ(h.Run(server.Url("/f.bin")), 1) << reset;
     EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("f.bin")) == body) << reset;
-    EXPECT_TRUE(HasStatus(h.window.statuses(), "AbnormalDisconnect")) << reset;
+    EXPECT_TRUE(HasStatus(h.window.Texts(ui::UM_STATUS_TEXT), "AbnormalDisconnect")) << reset;
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u) << reset;
     EXPECT_EQ(FaultHttpServer::RangeStart(requests[1]), 100000) << reset;
@@ -156,8 +156,8 @@ TEST(FaultDownloadTest, TotalsAbove2GiBAreReportedInHundreds) {
   platform::SleepMs(200);
   h.http->set_abort(true);
   EXPECT_EQ(h.http->Wait(), 0);
-  EXPECT_EQ(h.window.values(ui::UM_PROGRESS_RANGE), std::vector<int64_t>{30000000});
-  auto positions = h.window.values(ui::UM_PROGRESS_POS);
+  EXPECT_EQ(h.window.Values(ui::UM_PROGRESS_RANGE), std::vector<int64_t>{30000000});
+  auto positions = h.window.Values(ui::UM_PROGRESS_POS);
   ASSERT_FALSE(positions.empty());
   EXPECT_EQ(positions.back(), 10);  // 1,000 bytes / 100
 }
@@ -207,8 +207,8 @@ TEST(FaultDownloadTest, AbortWhileConnectingEndsPromptly) {
   DownloadHarness h(settings);
   h.dir.WriteFile("out/c.bin", "partial");
   std::string url = "http://127.0.0.1:" + std::to_string(listener.LocalPort()) + "/c.bin";
-  AbortIn(h, url, [&] { return HasStatus(h.window.statuses(), "TryConnect"); });
-  EXPECT_FALSE(HasStatus(h.window.statuses(), "WaitForDownload"));
+  AbortIn(h, url, [&] { return HasStatus(h.window.Texts(ui::UM_STATUS_TEXT), "TryConnect"); });
+  EXPECT_FALSE(HasStatus(h.window.Texts(ui::UM_STATUS_TEXT), "WaitForDownload"));
   EXPECT_EQ(ReadFileOrEmpty(h.OutPath("c.bin")), "partial");
 }
 
@@ -245,11 +245,11 @@ TEST(FaultDownloadTest, NotEnoughSpaceAsksUntilThereIsRoom) {
   settings.free_space = [&](const std::string&) -> uint64_t { return ++probes < 3 ? 100 : 1 << 30; };
   DownloadHarness h(settings);
   EXPECT_EQ(h.Run(server.Url("/s.bin")), 1);
-  auto boxes = h.window.boxes();
+  auto boxes = h.boxes.boxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[0].find("Warning"), std::string::npos);
-  EXPECT_NE(boxes[0].find("NotEnoughSpace"), std::string::npos);
-  EXPECT_NE(boxes[0].find(" 14096bytes, "), std::string::npos);
+  EXPECT_NE(boxes[0].title.find("Warning"), std::string::npos);
+  EXPECT_NE(boxes[0].text.find("NotEnoughSpace"), std::string::npos);
+  EXPECT_NE(boxes[0].text.find(" 14096bytes, "), std::string::npos);
   EXPECT_EQ(FileLength(h.OutPath("s.bin")), 10000u);
 }
 
@@ -266,9 +266,9 @@ TEST(FaultDownloadTest, FullDiskWhileWritingAsksAndWritesThePieceAgain) {
   platform::SetFaultPlan(plan);
   EXPECT_EQ(h.Run(server.Url("/d.bin")), 1);
   platform::ClearFaultPlan();
-  auto boxes = h.window.boxes();
+  auto boxes = h.boxes.boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("NotEnoughSpace"), std::string::npos);
+  EXPECT_NE(boxes[0].text.find("NotEnoughSpace"), std::string::npos);
   EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("d.bin")) == body);
 }
 
@@ -286,13 +286,13 @@ TEST(FaultDownloadTest, UnopenableFileAsksWriteFailUntilItOpens) {
     return s;
   }());
   h.http->set_window(&h.window);
-  h.window.on_box = [&] { platform::MakeDirectory(folder); };
+  h.boxes.OnBox([&](size_t) { platform::MakeDirectory(folder); });
   EXPECT_EQ(h.Run(server.Url("/u.bin")), 1);
-  auto boxes = h.window.boxes();
+  auto boxes = h.boxes.boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("Error", 0), 0u);
-  EXPECT_NE(boxes[0].find("|WriteFail"), std::string::npos);
-  EXPECT_NE(boxes[0].find(folder + "/u.bin"), std::string::npos);
+  EXPECT_EQ(boxes[0].title.rfind("Error", 0), 0u);
+  EXPECT_EQ(boxes[0].text.rfind("WriteFail", 0), 0u);
+  EXPECT_NE(boxes[0].text.find(folder + "/u.bin"), std::string::npos);
   EXPECT_EQ(ReadFileOrEmpty(folder + "/u.bin"), "abc");
 }
 

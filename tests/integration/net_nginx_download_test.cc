@@ -44,14 +44,14 @@ TEST_F(NginxDownloadTest, WholeFileWithStatusSizeAndProgress) {
   EXPECT_EQ(h_.Run(url), 1);
   EXPECT_EQ(h_.http->local_path(), h_.OutPath("a.bin"));
   EXPECT_TRUE(ReadFileOrEmpty(h_.OutPath("a.bin")) == data_);
-  auto statuses = h_.window.statuses();
+  auto statuses = h_.window.Texts(ui::UM_STATUS_TEXT);
   EXPECT_TRUE(HasStatus(statuses, "TryConnect"));
   ASSERT_GE(statuses.size(), 3u);
   EXPECT_NE(statuses[1].find("WaitForDownload"), std::string::npos);
   EXPECT_EQ(statuses[1].substr(statuses[1].size() - url.size()), url);
   EXPECT_TRUE(HasStatus(statuses, "Downloading"));
-  EXPECT_EQ(h_.window.values(ui::UM_PROGRESS_RANGE), std::vector<int64_t>{int64_t(data_.size())});
-  auto positions = h_.window.values(ui::UM_PROGRESS_POS);
+  EXPECT_EQ(h_.window.Values(ui::UM_PROGRESS_RANGE), std::vector<int64_t>{int64_t(data_.size())});
+  auto positions = h_.window.Values(ui::UM_PROGRESS_POS);
   ASSERT_FALSE(positions.empty());
   EXPECT_EQ(positions.back(), int64_t(data_.size()));
   auto e = Entry(0);
@@ -77,7 +77,7 @@ TEST_F(NginxDownloadTest, CompleteLocalFileMeets416AndCountsAsDone) {
   EXPECT_EQ(h_.Run(nginx_->Url("/a.bin")), 1);
   EXPECT_TRUE(ReadFileOrEmpty(h_.OutPath("a.bin")) == data_);
   EXPECT_EQ(Entry(0)[1], "416");
-  auto positions = h_.window.values(ui::UM_PROGRESS_POS);
+  auto positions = h_.window.Values(ui::UM_PROGRESS_POS);
   ASSERT_FALSE(positions.empty());
   EXPECT_EQ(positions.back(), int64_t(data_.size()));
 }
@@ -115,7 +115,7 @@ TEST_F(NginxDownloadTest, RefusingFirstMirrorFailsOverToTheSecond) {
                      nginx_->Url("/a.bin");
   EXPECT_EQ(h_.Run(list), 1);
   EXPECT_TRUE(ReadFileOrEmpty(h_.OutPath("a.bin")) == data_);
-  auto statuses = h_.window.statuses();
+  auto statuses = h_.window.Texts(ui::UM_STATUS_TEXT);
   ASSERT_GE(statuses.size(), 3u);
   EXPECT_NE(statuses[0].find("TryConnect"), std::string::npos);
   EXPECT_NE(statuses[1].find("ConnectFail"), std::string::npos);

@@ -3,8 +3,8 @@
 // its own runtime folder (named objects), trace file and signing keys.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "platform/file.h"
 #include "platform/signature.h"
 #include "platform/window_channel.h"
+#include "tests/support/child_process.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "ui/notifications.h"
@@ -84,17 +85,7 @@ class UpdateServerTest : public testing::Test {
           int timeout_ms = 60000) {
     pid_t child = StartChild(program, arguments, cwd, env);
     if (child < 0) return -1;
-    uint64_t start = platform::NowMs();
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (platform::NowMs() - start > static_cast<uint64_t>(timeout_ms)) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -1;
-      }
-      platform::SleepMs(10);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testing_support::WaitForChild(child, timeout_ms);
   }
 
   pid_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
@@ -113,11 +104,7 @@ class UpdateServerTest : public testing::Test {
     dup2(null_in, 0);
     dup2(log, 1);
     dup2(log, 2);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    testing_support::ExecProgram(program, arguments);
   }
 
   int Tool(const std::vector<std::string>& arguments) {

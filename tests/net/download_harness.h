@@ -1,17 +1,20 @@
 // Shared pieces of the download tests: a folder for downloads, a client
-// wired to a recording window, and a bounded run of one download.
+// wired to a recording window, message boxes answered Retry and recorded,
+// and a bounded run of one download.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "net/http_socket.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "tests/net/recording_window.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "ui/recording_window.h"
 
 namespace net_test {
 
@@ -21,6 +24,15 @@ inline std::string RandomBytes(size_t size, uint32_t seed = 1) {
   std::string out(size, '\0');
   for (auto& c : out) c = static_cast<char>(gen());
   return out;
+}
+
+// True when some status text holds `key` (the text table is not loaded in
+// tests, so each text names its key).
+inline bool HasStatus(const std::vector<std::string>& statuses, const std::string& key) {
+  for (const auto& s : statuses) {
+    if (s.find(key) != std::string::npos) return true;
+  }
+  return false;
 }
 
 struct DownloadHarness {
@@ -47,7 +59,8 @@ struct DownloadHarness {
   }
 
   testing_support::TempDir dir;
-  RecordingWindow window;
+  ui::RecordingWindow window;
+  testing_support::BoxRecorder boxes{platform::Answer::kRetry};
   std::unique_ptr<net::HttpSocket> http;
 };
 

@@ -3,20 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace net {
 namespace {
+
+// The request for "/a/b.zip?x=1" on "srv" whose last header line is `last`.
+std::string RequestEndingWith(const std::string& last) {
+  return "GET /a/b.zip?x=1 HTTP/1.1\r\n"
+         "Host:srv\r\n"
+         "Accept:*/*\r\n"
+         "User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+         "Connection:Keep-Alive\r\n" +
+         last + "\r\n\r\n";
+}
 
 TEST(BuildRequestTest, NoCacheWithoutRange) {
   HttpSocket http;
   http.set_cache_allowed(false);
-  const std::string want =
-      "GET /a/b.zip?x=1 HTTP/1.1\r\n"
-      "Host:srv\r\n"
-      "Accept:*/*\r\n"
-      "User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
-      "Connection:Keep-Alive\r\n"
-      "Cache-Control: no-cache\r\n"
-      "\r\n";
+  const std::string want = RequestEndingWith("Cache-Control: no-cache");
   EXPECT_EQ(http.BuildRequest("/a/b.zip?x=1", "srv", 0), want.size());
   EXPECT_EQ(http.request(), want);
 }
@@ -24,14 +29,7 @@ TEST(BuildRequestTest, NoCacheWithoutRange) {
 TEST(BuildRequestTest, RangeWhenResumingAndCacheAllowed) {
   HttpSocket http;
   http.set_cache_allowed(true);
-  const std::string want =
-      "GET /a/b.zip?x=1 HTTP/1.1\r\n"
-      "Host:srv\r\n"
-      "Accept:*/*\r\n"
-      "User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
-      "Connection:Keep-Alive\r\n"
-      "Range: bytes=500-\r\n"
-      "\r\n";
+  const std::string want = RequestEndingWith("Range: bytes=500-");
   EXPECT_EQ(http.BuildRequest("/a/b.zip?x=1", "srv", 500), want.size());
   EXPECT_EQ(http.request(), want);
   http.BuildRequest("/f", "srv", 3000000000LL);

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "tests/pack/pack_fixture.h"
 #include "ui/notifications.h"
+#include "ui/recording_window.h"
 
 namespace {
 
@@ -43,16 +44,10 @@ class ApplyPatchTest : public ::testing::Test {
     context_.stop = &stop_;
     return pack::ApplyPatch(patch, install_.path(), context_);
   }
-  std::vector<int64_t> Percentages() const {
-    std::vector<int64_t> out;
-    for (const ui::Notification& n : window_.posted) {
-      if (n.message == ui::UM_PROGRESS_POS) out.push_back(n.wparam);
-    }
-    return out;
-  }
+  std::vector<int64_t> Percentages() const { return window_.Values(ui::UM_PROGRESS_POS); }
 
   pack_test::ReportRecorder recorder_;
-  pack_test::RecordingWindow window_;
+  ui::RecordingWindow window_;
   std::atomic<bool> stop_{false};
   pack::ApplyContext context_;
   TempDir install_;
@@ -161,14 +156,14 @@ TEST_F(ApplyPatchTest, ReplacesReadOnlyFiles) {
 TEST_F(ApplyPatchTest, AFileThatCantBeCreatedAsksAbortRetryIgnore) {
   platform::MakeDirectory(Install("blocked.txt"));
   std::string patch = Patch({{"blocked.txt", "x"}, {"later.txt", "later"}});
-  recorder_.answers = {platform::Answer::kIgnore};
+  recorder_.boxes.Answer({platform::Answer::kIgnore});
   ASSERT_TRUE(Apply(patch));
   EXPECT_EQ(ReadFileOrEmpty(Install("later.txt")), "later");
-  ASSERT_EQ(recorder_.boxes.size(), 1u);
-  EXPECT_NE(recorder_.boxes[0].find("blocked.txt"), std::string::npos);
+  ASSERT_EQ(recorder_.boxes.boxes().size(), 1u);
+  EXPECT_NE(recorder_.boxes.boxes()[0].text.find("blocked.txt"), std::string::npos);
   EXPECT_EQ(recorder_.Keys(), std::vector<std::string>{"DeleteFileFailed"});
   // Abort stops the patch.
-  recorder_.answers = {platform::Answer::kAbort};
+  recorder_.boxes.Answer({platform::Answer::kAbort});
   EXPECT_FALSE(Apply(patch));
 }
 

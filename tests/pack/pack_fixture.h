@@ -14,8 +14,8 @@
 #include "pack/epk_format.h"
 #include "pack/epk_report.h"
 #include "platform/message_box.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
-#include "ui/window.h"
 
 namespace pack_test {
 
@@ -81,23 +81,8 @@ class ReportRecorder {
       }
       reports.push_back(line);
     });
-    platform::SetBoxHandler([this](std::string_view text, std::string_view title,
-                                   platform::Buttons buttons, const void*) {
-      boxes.push_back(std::string(title) + "|" + std::string(text));
-      if (!answers.empty()) {
-        platform::Answer a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-      }
-      if (buttons == platform::Buttons::kYesNo) return platform::Answer::kYes;
-      if (buttons == platform::Buttons::kAbortRetryIgnore) return platform::Answer::kIgnore;
-      return platform::CancellingAnswer(buttons);
-    });
   }
-  ~ReportRecorder() {
-    pack::SetReportHook(nullptr);
-    platform::SetBoxHandler(nullptr);
-  }
+  ~ReportRecorder() { pack::SetReportHook(nullptr); }
   // Keys only, in order.
   std::vector<std::string> Keys() const {
     std::vector<std::string> keys;
@@ -106,21 +91,11 @@ class ReportRecorder {
   }
 
   std::vector<std::string> reports;
-  std::vector<std::string> boxes;
-  std::vector<platform::Answer> answers;
-};
-
-// A window that keeps what it is told.
-class RecordingWindow : public ui::Window {
- public:
-  std::vector<ui::Notification> posted;
-
- protected:
-  void DoPost(ui::Notification n) override { posted.push_back(std::move(n)); }
-  int64_t DoSend(ui::Notification n) override {
-    posted.push_back(std::move(n));
-    return 0;
-  }
+  testing_support::BoxRecorder boxes{[](platform::Buttons buttons) {
+    if (buttons == platform::Buttons::kYesNo) return platform::Answer::kYes;
+    if (buttons == platform::Buttons::kAbortRetryIgnore) return platform::Answer::kIgnore;
+    return platform::CancellingAnswer(buttons);
+  }};
 };
 
 }  // namespace pack_test

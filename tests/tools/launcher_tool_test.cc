@@ -1,8 +1,5 @@
 // launcher-tool's configuration commands, run as the operators run them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +10,7 @@
 #include "engine/embedded_config.h"
 #include "engine/process.h"
 #include "platform/file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,21 +23,8 @@ class LauncherToolTest : public testing::Test {
  protected:
   // Runs launcher-tool; standard output to out.txt, errors to err.txt.
   int Tool(const std::vector<std::string>& arguments) {
-    std::string out = dir_.Sub("out.txt"), err = dir_.Sub("err.txt");
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      std::string program = testing_support::BinDir() + "/launcher-tool";
-      std::vector<char*> argv{program.data()};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::RunProgram(testing_support::BinDir() + "/launcher-tool", arguments,
+                                       dir_.Sub("out.txt"), dir_.Sub("err.txt"));
   }
   std::string Out() { return ReadFileOrEmpty(dir_.Sub("out.txt")); }
   std::string Err() { return ReadFileOrEmpty(dir_.Sub("err.txt")); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_helpers.h"
 #include "core/launcher_table.h"
 #include "engine/downloader_names.h"
 #include "platform/clock.h"
@@ -63,14 +64,7 @@ bool DeliverFirstData() {
   if (platform::IsRegularFile(path)) return true;
   std::string contents = "first data of the demo downloader\n";
   std::string source = platform::GetEnv("DEMO_DOWNLOADER_FIRST_DATA");
-  if (!source.empty()) {
-    platform::File file =
-        platform::OpenFile(source, platform::Access::kRead, platform::Disposition::kOpenExisting);
-    int64_t size = file.valid() ? file.Size() : -1;
-    if (size < 0) return false;
-    contents.assign(static_cast<size_t>(size), '\0');
-    if (file.Read(contents.data(), contents.size()) != size) return false;
-  }
+  if (!source.empty() && !core::ReadFileBytes(source, &contents)) return false;
   platform::MakeDirectory("data");
   platform::MakeDirectory(platform::ToNativePath("data\\map"));
   return platform::ReplaceFileAtomically(path, contents.data(), contents.size(), 0644);

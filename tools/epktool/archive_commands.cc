@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/file_helpers.h"
 #include "pack/apply_disk.h"
-#include "pack/codec.h"
 #include "pack/apply_patch.h"
+#include "pack/codec.h"
 #include "pack/epk_archive.h"
 #include "pack/epk_builder.h"
 #include "pack/epk_item_view.h"
@@ -39,6 +40,14 @@ bool LiveItems(const pack::EpkArchive& archive, std::vector<Listed>* items, int*
   std::sort(items->begin(), items->end(),
             [](const Listed& a, const Listed& b) { return a.path < b.path; });
   return true;
+}
+
+// Opens `path` for reading; false when it doesn't open (a missing file is
+// named on standard error, the archive code reports the rest).
+bool OpenToRead(const std::string& path, pack::EpkArchive* archive) {
+  if (archive->OpenArchive(path, pack::OpenMode::kRead)) return true;
+  if (!platform::IsRegularFile(path)) Complain("no such file: " + path);
+  return false;
 }
 
 }  // namespace
@@ -76,7 +85,7 @@ int PackCommand(const std::vector<std::string>& args) {
     } else {
       std::string contents;
       std::string native = platform::JoinPath(plain[0], platform::ToNativePath(entry.path));
-      if (!ReadFileBytes(native, &contents)) {
+      if (!core::ReadFileBytes(native, &contents)) {
         Complain("can't read " + native);
         return kFailed;
       }
@@ -103,10 +112,7 @@ int ListCommand(const std::vector<std::string>& args) {
   if (WantsHelp(args)) return Usage(usage, true);
   if (args.size() != 1) return Usage(usage, false);
   pack::EpkArchive archive;
-  if (!archive.OpenArchive(args[0], pack::OpenMode::kRead)) {
-    if (!platform::IsRegularFile(args[0])) Complain("no such file: " + args[0]);
-    return kFailed;
-  }
+  if (!OpenToRead(args[0], &archive)) return kFailed;
   std::vector<Listed> items;
   int unreadable = 0;
   LiveItems(archive, &items, &unreadable);
@@ -131,10 +137,7 @@ int ExtractCommand(const std::vector<std::string>& args) {
   if (WantsHelp(args)) return Usage(usage, true);
   if (args.size() != 2) return Usage(usage, false);
   pack::EpkArchive archive;
-  if (!archive.OpenArchive(args[0], pack::OpenMode::kRead)) {
-    if (!platform::IsRegularFile(args[0])) Complain("no such file: " + args[0]);
-    return kFailed;
-  }
+  if (!OpenToRead(args[0], &archive)) return kFailed;
   std::vector<Listed> items;
   int faults = 0;
   LiveItems(archive, &items, &faults);
@@ -197,7 +200,7 @@ int Md5Command(const std::vector<std::string>& args) {
   if (!pack::DigestFile(args[0], digest)) {
     // The file digest refuses empty files; their digest is that of nothing.
     std::string contents;
-    if (!ReadFileBytes(args[0], &contents) || !contents.empty()) {
+    if (!core::ReadFileBytes(args[0], &contents) || !contents.empty()) {
       Complain("can't read " + args[0]);
       return kFailed;
     }

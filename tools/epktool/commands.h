@@ -31,9 +31,6 @@ int Usage(const char* usage, bool asked);
 // True when `args` holds "--help" or "-h".
 bool WantsHelp(const std::vector<std::string>& args);
 
-// The whole contents of a file.
-bool ReadFileBytes(const std::string& path, std::string* out);
-
 // Files and folders below `root`, as backslash paths relative to it, in
 // sorted order, folders before what they hold.
 struct TreeEntry {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "core/file_helpers.h"
 #include "pack/codec.h"
 #include "pack/epk_archive.h"
 #include "pack/epk_builder.h"
@@ -102,11 +103,11 @@ class PatchMaker {
 
 bool PatchMaker::AddLooseFile(const std::string& path) {
   std::string contents, old_contents;
-  if (!ReadFileBytes(NewPath(path), &contents)) {
+  if (!core::ReadFileBytes(NewPath(path), &contents)) {
     Complain("can't read " + NewPath(path));
     return false;
   }
-  if (ReadFileBytes(OldPath(path), &old_contents) && old_contents == contents) return true;
+  if (core::ReadFileBytes(OldPath(path), &old_contents) && old_contents == contents) return true;
   if (!builder_.AddFile(path, contents, o_.method, &error_)) {
     Complain(error_);
     return false;

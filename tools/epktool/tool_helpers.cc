@@ -59,16 +59,6 @@ bool WantsHelp(const std::vector<std::string>& args) {
   return false;
 }
 
-bool ReadFileBytes(const std::string& path, std::string* out) {
-  platform::File file =
-      platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
-  if (!file.valid()) return false;
-  int64_t size = file.Size();
-  if (size < 0) return false;
-  out->assign(static_cast<size_t>(size), '\0');
-  return file.Read(out->data(), out->size()) == size;
-}
-
 bool ListTree(const std::string& root, std::vector<TreeEntry>* out, std::string* error) {
   out->clear();
   if (!platform::IsDirectory(root)) {

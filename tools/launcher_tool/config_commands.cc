@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/file_helpers.h"
 #include "core/ini_table.h"
 #include "core/text.h"
 #include "engine/embedded_config.h"
@@ -31,16 +32,6 @@ int Usage() {
 // Outside texts (paths) are written with "%s", never used as formats.
 void Complain(const std::string& text) {
   std::fprintf(stderr, "launcher-tool: %s\n", text.c_str());
-}
-
-bool ReadFile(const std::string& path, std::string* data) {
-  platform::File file =
-      platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
-  if (!file.valid()) return false;
-  int64_t size = file.Size();
-  if (size < 0 || size > kMaxProgramBytes) return false;
-  data->resize(static_cast<size_t>(size));
-  return size == 0 || file.Read(data->data(), data->size()) == size;
 }
 
 // The INI text as the block holds it: UTF-16LE with its byte-order mark. A
@@ -98,11 +89,11 @@ int EmbedConfig(int argc, char** argv) {
   std::string program_path = argv[1];
   std::string out_path = argc == 5 ? argv[4] : program_path;
   std::string program, ini;
-  if (!ReadFile(program_path, &program)) {
+  if (!core::ReadFileBytes(program_path, &program, kMaxProgramBytes)) {
     Complain("can't read " + program_path);
     return kFailed;
   }
-  if (!ReadFile(argv[2], &ini) || ini.empty()) {
+  if (!core::ReadFileBytes(argv[2], &ini, kMaxProgramBytes) || ini.empty()) {
     Complain(std::string("can't read ") + argv[2] + " (or it is empty)");
     return kFailed;
   }
@@ -132,7 +123,7 @@ int EmbedConfig(int argc, char** argv) {
 int ShowConfig(int argc, char** argv) {
   if (argc != 2) return Usage();
   std::string program;
-  if (!ReadFile(argv[1], &program)) {
+  if (!core::ReadFileBytes(argv[1], &program, kMaxProgramBytes)) {
     Complain(std::string("can't read ") + argv[1]);
     return kFailed;
   }

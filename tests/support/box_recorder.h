@@ -1,5 +1,5 @@
-// A message-box handler for core tests: records every box and answers from a
-// list (then with a default answer). Installed for the object's lifetime.
+// A message-box handler for tests: records every box and answers from a list
+// (then with a default answer). Installed for the object's lifetime.
 #pragma once
 
 #include <cstdlib>
@@ -11,7 +11,7 @@
 
 #include "platform/message_box.h"
 
-namespace core_test {
+namespace testing_support {
 
 struct Box {
   std::string text;
@@ -22,14 +22,19 @@ struct Box {
 
 class BoxRecorder {
  public:
-  explicit BoxRecorder(platform::Answer fallback = platform::Answer::kYes) : fallback_(fallback) {
+  // Answers `fallback` once the list is used up.
+  explicit BoxRecorder(platform::Answer fallback = platform::Answer::kYes)
+      : BoxRecorder([fallback](platform::Buttons) { return fallback; }) {}
+  // Answers `fallback(buttons)` once the list is used up.
+  explicit BoxRecorder(std::function<platform::Answer(platform::Buttons)> fallback)
+      : fallback_(std::move(fallback)) {
     unsetenv("LAUNCHER_ANSWERS");
     platform::ResetScriptedAnswers();
     platform::SetBoxHandler([this](std::string_view text, std::string_view title,
                                    platform::Buttons buttons, const void* owner) {
       std::lock_guard<std::mutex> lock(mutex_);
       boxes_.push_back({std::string(text), std::string(title), buttons, owner});
-      platform::Answer answer = fallback_;
+      platform::Answer answer = fallback_(buttons);
       if (!answers_.empty()) {
         answer = answers_.front();
         answers_.pop_front();
@@ -57,10 +62,10 @@ class BoxRecorder {
 
  private:
   mutable std::mutex mutex_;
-  platform::Answer fallback_;
+  std::function<platform::Answer(platform::Buttons)> fallback_;
   std::deque<platform::Answer> answers_;
   std::vector<Box> boxes_;
   std::function<void(size_t)> on_box_;
 };
 
-}  // namespace core_test
+}  // namespace testing_support
