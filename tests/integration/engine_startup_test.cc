@@ -81,7 +81,7 @@ TEST_F(EngineStartupTest, SecondLauncherRaisesTheFirstAndTheQuestionStartsTheGam
   // The first launcher completes its update and waits for the answer to
   // "Start the game now?" on its standard input.
   Child first = Start(install_ + "/launcher.x86_64", {}, install_, {"DEMO_GAME_SECONDS=0"},
-                      /*pipe_stdin=*/true);
+                      /*terminal_stdin=*/true);
   ASSERT_TRUE(WaitForOutput("Start the game now?"));
   Child second = Start(install_ + "/launcher.x86_64", {}, install_);
   EXPECT_EQ(Wait(second), kFailed);

@@ -31,7 +31,7 @@ using testing_support::ReadFileOrEmpty;
 // A child process started by the fixture.
 struct Child {
   pid_t pid = -1;
-  int stdin_fd = -1;  // write end of its standard input, when piped
+  int stdin_fd = -1;  // the terminal end the test writes to, when it has one
 };
 
 class EngineUpdateTest : public testing::Test {
@@ -173,13 +173,19 @@ class EngineUpdateTest : public testing::Test {
   }
 
   // Starts `program` in `cwd` with the test's runtime folder and trace, and
-  // `env` ("NAME=value") on top. Standard input is /dev/null, or a pipe
-  // when `pipe_stdin`. Output goes to out.log.
+  // `env` ("NAME=value") on top. Standard input is /dev/null, or a pseudo
+  // terminal whose other end the test writes to when `terminal_stdin` (the
+  // console asks its questions only on a terminal). Output goes to out.log.
   Child Start(const std::string& program, const std::vector<std::string>& arguments,
               const std::string& cwd, const std::vector<std::string>& env = {},
-              bool pipe_stdin = false) {
-    int fds[2] = {-1, -1};
-    if (pipe_stdin && pipe(fds) != 0) return {};
+              bool terminal_stdin = false) {
+    int master = -1;
+    std::string terminal;
+    if (terminal_stdin) {
+      master = posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+      terminal = ptsname(master);
+    }
     std::string out = dir_.Sub("out.log");
     std::string trace = dir_.Sub("trace.log");
     std::string runtime = dir_.Sub("run");
@@ -193,26 +199,29 @@ class EngineUpdateTest : public testing::Test {
       setenv("LAUNCHER_BROWSER", "/bin/true", 1);
       setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1", 1);
       for (const std::string& pair : env) putenv(strdup(pair.c_str()));
-      int in = pipe_stdin ? fds[0] : open("/dev/null", O_RDONLY);
+      int in = terminal_stdin ? open(terminal.c_str(), O_RDWR | O_NOCTTY)
+                              : open("/dev/null", O_RDONLY);
       int log = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       dup2(in, 0);
       dup2(log, 1);
       dup2(log, 2);
-      if (pipe_stdin) close(fds[1]);
+      if (master >= 0) close(master);
       testing_support::ExecProgram(program, arguments);
     }
-    if (pipe_stdin) close(fds[0]);
-    return Child{pid, pipe_stdin ? fds[1] : -1};
+    return Child{pid, master};
   }
 
   // Waits for a child; its exit status, 128 + signal when a signal ended
-  // it, or -1 after `timeout_ms` (it is killed then).
+  // it, or -1 after `timeout_ms` (it is killed then). Its terminal is
+  // closed only afterwards: closing it hangs the terminal up, and input the
+  // child has not read yet would be lost.
   static int Wait(Child& child, int timeout_ms = 60000) {
+    int status = testing_support::WaitForChild(child.pid, timeout_ms);
     if (child.stdin_fd >= 0) {
       close(child.stdin_fd);
       child.stdin_fd = -1;
     }
-    return testing_support::WaitForChild(child.pid, timeout_ms);
+    return status;
   }
 
   int RunLauncher(const std::vector<std::string>& arguments = {},

@@ -144,16 +144,16 @@ TEST_F(EngineUpdateTest, RunningGameAnsweredRetryOnceItHasEnded) {
   platform::NamedMutex game;
   bool exists = true;
   ASSERT_TRUE(game.Create("Zemra_client", &exists));
-  // The question waits on the launcher's standard input until the game has
-  // ended; then the answer is Retry.
-  Child launcher = Start(install_ + "/launcher.x86_64", {}, install_, {}, /*pipe_stdin=*/true);
+  // The question waits on the launcher's terminal until the game has ended;
+  // then the answer is Retry, and No to starting the game at the end.
+  Child launcher = Start(install_ + "/launcher.x86_64", {}, install_, {}, /*terminal_stdin=*/true);
   uint64_t start = platform::NowMs();
   while (ReadFileOrEmpty(dir_.Sub("out.log")).find("ClientRunning") == std::string::npos &&
          platform::NowMs() - start < 30000) {
     platform::SleepMs(20);
   }
   game.Release();
-  ASSERT_EQ(write(launcher.stdin_fd, "r\n", 2), 2);
+  ASSERT_EQ(write(launcher.stdin_fd, "r\nn\n", 4), 4);
   EXPECT_EQ(Wait(launcher), kUpdated);
   EXPECT_EQ(Traced({"box"}), std::vector<std::string>{"box\t\tClientRunning\tretrycancel\tretry"});
   ExpectTree("v3");

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -141,10 +140,9 @@ TEST(EpktoolTest, MkpatchRoundTrip) {
   ASSERT_EQ(made.status, 0);
   std::string patch = dir.Sub("out/game(1.0.0.1-1.0.0.2).epk");
   ASSERT_TRUE(fs::exists(patch));
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(made.out, m, std::regex("1\\.0\\.0\\.1=1\\.0\\.0\\.2\\[([0-9a-f]{32})\\]\n")))
-      << made.out;
-  EXPECT_EQ(Epktool("md5 " + Q(patch)).out.substr(0, 32), m[1].str());
+  std::string digest = Epktool("md5 " + Q(patch)).out.substr(0, 32);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+  EXPECT_EQ(made.out, "1.0.0.1=1.0.0.2[" + digest + "]\n");
   // Unchanged things are not in the patch.
   Result listed = Epktool("list " + Q(patch));
   EXPECT_EQ(listed.out.find("same.txt"), std::string::npos) << listed.out;

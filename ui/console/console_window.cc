@@ -134,6 +134,8 @@ void ConsoleWindow::StartGame() {
 
 int ConsoleWindow::AskToStartGame() {
   renderer_.Finish();
+  // Without a terminal there is nobody to ask: the update simply ends.
+  if (!platform::IsTerminal(platform::Stream::kInput)) return core::kExitUpdated;
   std::cerr << "Start the game now? [Y/n] " << std::flush;
   // The answer is read on a thread of its own, so that messages from other
   // processes (a second launcher) are still handled meanwhile.
@@ -161,6 +163,9 @@ int ConsoleWindow::AskToStartGame() {
 
 platform::Answer ConsoleWindow::AskBox(std::string_view text, std::string_view title,
                                        platform::Buttons buttons) {
+  // Without a terminal nobody can answer: the cancelling answer, so that a
+  // run from a script or a service never waits for good.
+  if (!platform::IsTerminal(platform::Stream::kInput)) return platform::CancellingAnswer(buttons);
   // The main thread stops drawing while the question is on the terminal.
   box_open_.store(true);
   platform::Answer answer = platform::AskOnTerminal(text, title, buttons);
