@@ -137,17 +137,17 @@ std::string Process::ReadPatchInfo(const std::string& key) const {
 }
 
 bool Process::SetLocalLauncherVersion(const std::string& version) {
-  WriteVersionValue("LocalLauncher", version);
+  bool written = WriteVersionValue("LocalLauncher", version);
   localLauncherVersion = version;
   SendTextToWindow(ui::UM_LAUNCHER_VERSION, localLauncherVersion);
-  return true;
+  return written;
 }
 
 bool Process::SetLocalGameVersion(const std::string& version) {
-  WriteVersionValue("LocalGame", version);
+  bool written = WriteVersionValue("LocalGame", version);
   localGameVersion = version;
   SendTextToWindow(ui::UM_GAME_VERSION, localGameVersion);
-  return true;
+  return written;
 }
 
 }  // namespace engine

@@ -68,8 +68,8 @@ class Process {
   void LoadEmbeddedConfiguration();
   // Record a new installed version in version.ini (the rest of the file
   // stays as it was), keep it, and send UM_LAUNCHER_VERSION or
-  // UM_GAME_VERSION when a window is set. Always true: a failed write goes
-  // unnoticed, the new version is still used for the rest of the run.
+  // UM_GAME_VERSION when a window is set. False when version.ini could not
+  // be written; the new version is still used for the rest of the run.
   bool SetLocalLauncherVersion(const std::string& version);
   bool SetLocalGameVersion(const std::string& version);
   // Writes `value` under `key` in section "version" of version.ini; false

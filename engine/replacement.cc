@@ -9,6 +9,7 @@
 
 #include "core/app_state.h"
 #include "core/exit_codes.h"
+#include "core/report_error.h"
 #include "core/file_helpers.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
@@ -52,7 +53,12 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   if (!ReplaceProgramImage(target, image.data(), image.size())) {
     platform::ExitNow(core::kExitCancelled);
   }
-  engine.SetLocalLauncherVersion(tokens[2]);
+  // A version that can't be recorded would make the restarted launcher
+  // fetch and install itself again, round after round: the user is told,
+  // and goes on (Yes) or ends here (No).
+  if (!engine.SetLocalLauncherVersion(tokens[2])) {
+    core::ReportError("Couldn't write file : %s", {engine.versionIniPath});
+  }
 
   if (has_text && IsHiddenModeText(pass_through)) core::SetHiddenMode(true);
   std::vector<std::string> arguments;

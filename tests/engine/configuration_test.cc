@@ -107,10 +107,11 @@ TEST_F(ConfigurationTest, RecordingVersionsKeepsTheRestAndTellsTheWindow) {
   EXPECT_EQ(events[1].notification.message, ui::UM_LAUNCHER_VERSION);
   EXPECT_EQ(p.localGameVersion, "1.0.0.2");
 
-  // A write that fails goes unnoticed; the version is used all the same.
+  // A write that fails is told to the caller; the version is used all the
+  // same for the rest of the run.
   std::remove(p.versionIniPath.c_str());
   dir_.WriteFile("Game/launcher/version.ini/blocked", "");
-  EXPECT_TRUE(p.SetLocalGameVersion("1.0.0.3"));
+  EXPECT_FALSE(p.SetLocalGameVersion("1.0.0.3"));
   EXPECT_EQ(p.localGameVersion, "1.0.0.3");
   p.window.store(nullptr);
 }

@@ -127,4 +127,22 @@ TEST_F(SelfUpdateNginxTest, ReplacementKilledDuringItsCopyLeavesTheOldProgramWho
   EXPECT_EQ(Trace().substr(Trace().rfind("exit\t")), "exit\t0\n");
 }
 
+TEST_F(SelfUpdateNginxTest, ReplacementThatCannotRecordItsVersionAsksInsteadOfLooping) {
+  Configure("", "LocalLauncher=1.0\nLocalGame=1.0\n");
+  PublishPatchInfo("latest_launch=1.1\nlatest_game=1.0\n");
+  ASSERT_EQ(Sign(launcher_), 0);
+  std::filesystem::copy_file(Publish(), Downloaded());
+  std::filesystem::permissions(Downloaded(), std::filesystem::perms(0755));
+  // The first rename puts the new program in place, the second would
+  // replace version.ini.
+  EXPECT_EQ(Run(Downloaded(), {launcher_ + "|0|1.1|"}, install_, {"LAUNCHER_FAULT=fail-rename:2"}),
+            99);
+  EXPECT_EQ(ReadFileOrEmpty(launcher_), ReadFileOrEmpty(Downloaded()));
+  EXPECT_NE(VersionIni().find("LocalLauncher=1.0"), std::string::npos);
+  EXPECT_NE(Trace().find("box\t Message:\tCouldn't write file : "), std::string::npos) << Trace();
+  // Without an answer the report ends the run: the launcher is not
+  // restarted into another self-update.
+  EXPECT_EQ(Trace().find("start\t"), std::string::npos) << Trace();
+}
+
 }  // namespace
