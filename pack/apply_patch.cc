@@ -113,6 +113,7 @@ bool PatchWalk::ApplyDirectory(uint32_t hash, int depth) {
   }
   for (uint32_t file : files) {
     if (Stopped() || !WriteLooseFile(file)) return false;
+    PostProgress();
   }
   return true;
 }
@@ -198,7 +199,6 @@ bool PatchWalk::ApplyArchiveFile(uint32_t hash) {
       break;
   }
   CloseItem(std::move(view));
-  PostProgress();
   return true;
 }
 
@@ -206,8 +206,11 @@ bool PatchWalk::ApplyArchive(uint32_t hash, int depth) {
   if (depth > kMaxDepth) return true;
   std::vector<uint32_t> files, dirs;
   patch_.ListChildFiles(hash, &files);
+  // Every file visited moves the bar, also one that was skipped, so a
+  // patch ends at 100 percent.
   for (uint32_t file : files) {
     if (Stopped() || !ApplyArchiveFile(file)) return false;
+    PostProgress();
   }
   patch_.ListChildDirs(hash, &dirs);
   for (uint32_t dir : dirs) {
@@ -261,7 +264,6 @@ bool PatchWalk::WriteLooseFile(uint32_t hash) {
   }
   file.Close();
   CloseItem(std::move(view));
-  PostProgress();
   return true;
 }
 

@@ -146,6 +146,13 @@ TEST_F(ApplyPatchTest, PathsThatLeaveTheInstallationAreNeverUsed) {
   EXPECT_EQ(recorder_.Keys(), std::vector<std::string>{"ItemNotExistInEPK"});
 }
 
+TEST_F(ApplyPatchTest, SkippedFilesStillMoveTheBarTo100) {
+  platform::MakeDirectory(Install("blocked.txt"));
+  recorder_.boxes.Answer({platform::Answer::kIgnore});
+  ASSERT_TRUE(Apply(Patch({{"blocked.txt", "skipped"}})));
+  EXPECT_EQ(Percentages(), std::vector<int64_t>{100});
+}
+
 TEST_F(ApplyPatchTest, ReplacesReadOnlyFiles) {
   install_.WriteFile("ro.txt", "old");
   platform::SetFileMode(Install("ro.txt"), 0444);
