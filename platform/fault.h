@@ -43,7 +43,8 @@ uint64_t ReadCount();
 // Installs the plan given by the environment variable LAUNCHER_FAULT, of the
 // form "crash-write:K", "fail-write:K", "short-write:K", "fail-rename:K",
 // "short-read:K" or "fail-read:K", so that tests can inject faults into child
-// processes. Called once by every program at start.
+// processes. Called once by every program at start. Does nothing in a build
+// without fault injection (LAUNCHER_FAULT_INJECTION off: a build for players).
 void LoadFaultPlanFromEnvironment();
 
 namespace fault_internal {

@@ -46,6 +46,10 @@ uint64_t RenameCount() { return g_renames.load(); }
 uint64_t ReadCount() { return g_reads.load(); }
 
 void LoadFaultPlanFromEnvironment() {
+#ifndef LAUNCHER_FAULT_INJECTION
+  // A build for players never lets its environment break its writes.
+  return;
+#endif
   const char* spec = std::getenv("LAUNCHER_FAULT");
   if (!spec || !*spec) return;
   std::string text(spec);
