@@ -92,8 +92,10 @@ bool HashPrefix(File& file, uint64_t length, File* copy, uint8_t digest[kDigestB
 
 // The message that the signature covers: the domain text and the digest.
 std::vector<uint8_t> SignedMessage(const uint8_t digest[kDigestBytes]) {
-  std::vector<uint8_t> message(kSignatureDomain, kSignatureDomain + sizeof kSignatureDomain - 1);
-  message.insert(message.end(), digest, digest + kDigestBytes);
+  constexpr size_t kDomainBytes = sizeof kSignatureDomain - 1;
+  std::vector<uint8_t> message(kDomainBytes + kDigestBytes);
+  std::memcpy(message.data(), kSignatureDomain, kDomainBytes);
+  std::memcpy(message.data() + kDomainBytes, digest, kDigestBytes);
   return message;
 }
 
