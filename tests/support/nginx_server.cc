@@ -86,10 +86,12 @@ bool NginxServer::StartOn(uint16_t port, const std::string& root, const std::str
   std::string prefix = work_dir_ + "/";
   std::string conf = work_dir_ + "/nginx.conf";
   std::string errors = work_dir_ + "/error.log";
-  const char* argv[] = {"nginx", "-p", prefix.c_str(), "-c", conf.c_str(), "-e", errors.c_str(),
+  // Debian installs nginx in /usr/sbin, which a user's PATH may lack.
+  const char* program = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+  const char* argv[] = {program, "-p", prefix.c_str(), "-c", conf.c_str(), "-e", errors.c_str(),
                         "-g", "daemon off;", nullptr};
   pid_t pid = -1;
-  if (posix_spawnp(&pid, "nginx", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+  if (posix_spawnp(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
     error_ = "nginx could not be started";
     return false;
   }
