@@ -92,7 +92,8 @@ bool ChangeDirectory(const std::string& path);
 // Replaces `path` as a whole: writes `data` to a temporary file in the same
 // folder, flushes it, gives it `mode` (or the old file's mode when `mode` is
 // -1 and the file exists, else 0644), renames it over `path` and flushes the
-// folder. On failure the old file is untouched and the temporary removed.
+// folder. On failure the old file is untouched and the temporary removed;
+// temporaries left by a replacement whose process died are removed first.
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size,
                            int mode = -1);
 

@@ -3,6 +3,8 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -93,6 +95,21 @@ TEST_F(FileTest, ReplaceFileAtomicallyKeepsModeAndLeavesOldFileOnFailure) {
   std::vector<std::string> names;
   ASSERT_TRUE(platform::ListDirectory(dir_.path(), &names));
   EXPECT_EQ(names, std::vector<std::string>{"prog"});  // no temporary left behind
+}
+
+TEST_F(FileTest, ReplacementRemovesTemporariesOfDeadReplacementsOnly) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::string path = dir_.WriteFile("prog", "old");
+  dir_.WriteFile(".prog.tmp-" + std::to_string(dead), "half a program");
+  dir_.WriteFile(".prog.tmp-" + std::to_string(getppid()), "a live replacement's");
+  dir_.WriteFile(".other.tmp-" + std::to_string(dead), "another file's");
+  ASSERT_TRUE(platform::ReplaceFileAtomically(path, "new", 3));
+  std::vector<std::string> names;
+  ASSERT_TRUE(platform::ListDirectory(dir_.path(), &names));
+  EXPECT_EQ(names, (std::vector<std::string>{".other.tmp-" + std::to_string(dead),
+                                             ".prog.tmp-" + std::to_string(getppid()), "prog"}));
 }
 
 TEST_F(FileTest, PatternsFoldersAndRemoval) {
