@@ -60,9 +60,9 @@ void Prepare(const fs::path& dir, int items) {
 
 void BM_ApplyPatch(benchmark::State& state) {
   int items = static_cast<int>(state.range(0));
-  fs::path dir = fs::temp_directory_path() /
-                 ("epk-apply-bench-" + std::to_string(platform::ProcessId()) + "-" +
-                  std::to_string(items));
+  fs::path dir =
+      fs::temp_directory_path() /
+      ("epk-apply-bench-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(items));
   Prepare(dir, items);
   for (auto _ : state) {
     fs::copy_file(dir / "pristine.epk", dir / "install" / "game.epk",

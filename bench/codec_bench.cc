@@ -26,8 +26,8 @@ ISzAlloc g_alloc = {BenchAlloc, BenchFree};
 // Compressible data with some noise, like game files: words and bytes.
 std::vector<uint8_t> MakeData() {
   std::mt19937 generator(4242);
-  static const char* const kWords[] = {"texture", "mesh", "bone", "\x01\x02\x03\x04", "  ",
-                                       "<node>", "\n", "0.000000"};
+  static const char* const kWords[] = {"texture", "mesh",   "bone", "\x01\x02\x03\x04",
+                                       "  ",      "<node>", "\n",   "0.000000"};
   std::vector<uint8_t> data;
   data.reserve(kUnpackedBytes);
   while (data.size() < kUnpackedBytes) {
@@ -92,9 +92,9 @@ bool BareLzma(const std::vector<uint8_t>& block, std::vector<uint8_t>* out) {
   SizeT out_length = out->size();
   SizeT in_length = block.size();
   ELzmaStatus status;
-  SRes result = LzmaDecode(out->data(), &out_length, block.data(), &in_length,
-                           pack::LzmaProperties(), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
-                           &g_alloc);
+  SRes result =
+      LzmaDecode(out->data(), &out_length, block.data(), &in_length, pack::LzmaProperties(),
+                 LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &g_alloc);
   return result == SZ_OK;
 }
 
@@ -130,8 +130,7 @@ void BM_LzoRunCodec(benchmark::State& state) {
   });
 }
 void BM_LzoBare(benchmark::State& state) {
-  RunDecode(state,
-            [](const Blocks& b, std::vector<uint8_t>* out) { return BareLzo(b.lzo, out); });
+  RunDecode(state, [](const Blocks& b, std::vector<uint8_t>* out) { return BareLzo(b.lzo, out); });
 }
 
 BENCHMARK(BM_LzmaRunCodec)->Unit(benchmark::kMillisecond);

@@ -62,7 +62,14 @@ bool ParseSpec(std::string_view f, size_t start, Spec* spec) {
   if (i >= f.size()) return false;
   char c = f[i];
   switch (c) {
-    case 's': case 'd': case 'i': case 'u': case 'x': case 'f': case 'g': case 'e':
+    case 's':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'f':
+    case 'g':
+    case 'e':
       break;
     default:
       return false;
@@ -76,7 +83,9 @@ bool Fits(const Spec& spec, const FormatArg& arg) {
   switch (spec.conversion) {
     case 's':
       return arg.kind() == FormatArg::Kind::kText;
-    case 'f': case 'g': case 'e':
+    case 'f':
+    case 'g':
+    case 'e':
       return arg.kind() != FormatArg::Kind::kText;
     default:
       return arg.kind() == FormatArg::Kind::kSigned || arg.kind() == FormatArg::Kind::kUnsigned;
@@ -147,9 +156,8 @@ void AppendDouble(const Spec& spec, const FormatArg& arg, std::string* out) {
 void CutAtBoundary(std::string* out, size_t max_bytes) {
   if (out->size() <= max_bytes) return;
   size_t cut = max_bytes;
-  for (int back = 0; back < 3 && cut > 0 &&
-                     (static_cast<unsigned char>((*out)[cut]) & 0xC0) == 0x80;
-       ++back) {
+  for (int back = 0;
+       back < 3 && cut > 0 && (static_cast<unsigned char>((*out)[cut]) & 0xC0) == 0x80; ++back) {
     --cut;
   }
   out->resize(cut);

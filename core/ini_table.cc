@@ -26,18 +26,32 @@ class Scanner {
   Scanner(const uint8_t* bytes, size_t count, std::map<uint64_t, std::string>* values,
           std::map<uint32_t, std::string>* key_names,
           std::map<uint32_t, std::string>* section_names)
-      : bytes_(bytes), count_(count), values_(values), key_names_(key_names),
+      : bytes_(bytes),
+        count_(count),
+        values_(values),
+        key_names_(key_names),
         section_names_(section_names) {}
 
   void Run() {
     for (size_t i = 0; i < count_; ++i) {
       switch (Unit(i)) {
-        case u'[': OpenSection(i); break;
-        case u']': CloseSection(i); break;
-        case u';': if (!comment_at_) comment_at_ = i; break;
-        case u'=': Equals(i); break;
-        case kLineFeed: EndLine(i); break;
-        default: break;
+        case u'[':
+          OpenSection(i);
+          break;
+        case u']':
+          CloseSection(i);
+          break;
+        case u';':
+          if (!comment_at_) comment_at_ = i;
+          break;
+        case u'=':
+          Equals(i);
+          break;
+        case kLineFeed:
+          EndLine(i);
+          break;
+        default:
+          break;
       }
     }
   }

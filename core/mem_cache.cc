@@ -141,8 +141,7 @@ void* MemCache::Alloc(size_t size) {
   // A class -1 block keeps its exact size in a 32-bit field.
   if (size_class < 0 && size > UINT32_MAX - sizeof(Header) - sizeof(uint32_t)) return nullptr;
   uint32_t block_size = size_class >= 0 ? ClassSize(size_class) : static_cast<uint32_t>(size);
-  auto* block =
-      static_cast<Header*>(std::malloc(sizeof(Header) + block_size + sizeof(kGuardWord)));
+  auto* block = static_cast<Header*>(std::malloc(sizeof(Header) + block_size + sizeof(kGuardWord)));
   if (!block) return nullptr;
   block->next = nullptr;
   block->previous = nullptr;

@@ -26,7 +26,7 @@ constexpr char kVersionSection[] = "version";
 constexpr int64_t kBlockSearchBytes = 4 << 20;
 
 // The six server-side keys, in the order they are read.
-constexpr const char* kServerKeys[] = {"PatchInfo", "URL", "ManualURL",
+constexpr const char* kServerKeys[] = {"PatchInfo",  "URL",         "ManualURL",
                                        "ServerInfo", "NewLauncher", "NewDownloader"};
 
 // The last bytes of a file (at most kBlockSearchBytes); empty on failure.
@@ -88,19 +88,20 @@ void Process::SetFileKey(const std::string& key, const std::string& value) {
 bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) {
   launcherProgramPath = launcherPath ? *launcherPath : platform::OwnProgramPath();
   size_t slash = launcherProgramPath.rfind('/');
-  installDir = slash == std::string::npos ? launcherProgramPath
-                                          : launcherProgramPath.substr(0, slash + 1);
+  installDir =
+      slash == std::string::npos ? launcherProgramPath : launcherProgramPath.substr(0, slash + 1);
   configDir = installDir + core::AppName();
 
   LoadEmbeddedConfiguration();
 
   launcherIniPath = configDir + "/launcher.ini";
   if (!core::FileExists(launcherIniPath)) return false;
-  const std::string* fields[] = {&patchInfoUrl, &webPageUrls, &manualUrl,
+  const std::string* fields[] = {&patchInfoUrl,  &webPageUrls,    &manualUrl,
                                  &serverInfoUrl, &newLauncherUrl, &newDownloaderUrl};
   for (size_t i = 0; i < std::size(kServerKeys); ++i) {
     if (!fields[i]->empty()) continue;
-    SetFileKey(kServerKeys[i], ReadProfileString(launcherIniPath, kLauncherSection, kServerKeys[i]));
+    SetFileKey(kServerKeys[i],
+               ReadProfileString(launcherIniPath, kLauncherSection, kServerKeys[i]));
   }
   std::string game = ReadProfileString(launcherIniPath, kLauncherSection, "GameExe");
   gameExePath = installDir + platform::ToNativePath(game);
@@ -116,7 +117,7 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
 
 void Process::LoadEmbeddedConfiguration() {
   std::string source = options_.embedded_config_source.empty() ? platform::OwnProgramPath()
-                                                                : options_.embedded_config_source;
+                                                               : options_.embedded_config_source;
   std::vector<uint8_t> tail = ReadTail(source);
   std::string text;
   if (tail.empty() || !ReadConfigBlock(tail.data(), tail.size(), &text)) return;

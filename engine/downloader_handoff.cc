@@ -54,8 +54,7 @@ bool WaitUntil(Process& process, uint64_t wait_ms, Condition done) {
 
 // Deletes the installed program (waiting up to `delete_wait_ms`) and copies
 // the new one in.
-bool InstallDownloader(Process& process, const std::string& installed,
-                       uint64_t delete_wait_ms) {
+bool InstallDownloader(Process& process, const std::string& installed, uint64_t delete_wait_ms) {
   int old_mode = platform::FileMode(installed);
   bool deleted = WaitUntil(process, delete_wait_ms, [&] { return DeleteInstalled(installed); });
   // The copy is tried anyway; over a program that still runs it fails, as it

@@ -15,9 +15,9 @@ static_assert(sizeof kDownloaderName == 11);
 inline constexpr char kDownloaderWindowClass[] = "#32770";
 
 // The codes of CMD_DOWNLOADER.
-inline constexpr int64_t kDownloaderStop = 0;        // before its program is replaced
-inline constexpr int64_t kDownloaderPatching = 1;    // before the patch loop
-inline constexpr int64_t kDownloaderStarted = 2;     // after its start, and at the end
+inline constexpr int64_t kDownloaderStop = 0;      // before its program is replaced
+inline constexpr int64_t kDownloaderPatching = 1;  // before the patch loop
+inline constexpr int64_t kDownloaderStarted = 2;   // after its start, and at the end
 
 // The first data, below the installation folder (archive form).
 inline constexpr char kFirstDataPath[] = "data\\map\\s10.epk";

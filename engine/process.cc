@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
-#include "core/exit_codes.h"
 #include "net/http_socket.h"
 #include "platform/error.h"
 #include "platform/file.h"

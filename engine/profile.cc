@@ -38,8 +38,8 @@ std::string CutChars(std::string_view s, size_t max_chars) {
 // and what kind of line it is.
 struct Line {
   size_t begin = 0;
-  size_t end = 0;       // before "\n" (a "\r" before it is part of the line)
-  size_t next = 0;      // start of the next line
+  size_t end = 0;   // before "\n" (a "\r" before it is part of the line)
+  size_t next = 0;  // start of the next line
   bool is_section = false;
   std::string_view name;  // section name, or key for an entry
   bool is_entry = false;
@@ -72,9 +72,7 @@ Line ReadLine(std::string_view text, size_t begin) {
   return line;
 }
 
-size_t SkipBom(std::string_view text) {
-  return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-}
+size_t SkipBom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
 
 // Where a key lives: the entry line, or, when only the section exists, the
 // end of the section's last non-empty line.
@@ -120,8 +118,8 @@ bool HasLineBreak(std::string_view s) {
 }
 
 bool ReadWholeText(const std::string& path, std::string* out) {
-  platform::File file = platform::OpenFile(path, platform::Access::kRead,
-                                           platform::Disposition::kOpenExisting);
+  platform::File file =
+      platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
   if (!file.valid()) return false;
   int64_t size = file.Size();
   if (size < 0 || size > kMaxProfileBytes) return false;

@@ -9,10 +9,10 @@
 
 #include "core/app_state.h"
 #include "core/exit_codes.h"
-#include "core/report_error.h"
 #include "core/file_helpers.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
+#include "core/report_error.h"
 #include "engine/process.h"
 #include "engine/self_update.h"
 #include "engine/startup.h"
@@ -29,9 +29,8 @@ void ReadOwnProgramOrCancel(std::string* image) {
   std::string own = platform::OwnProgramPath();
   while (!core::ReadFileBytes(own, image)) {
     std::string text = core::SafeFormat(core::GetText("ReadFileFailed"), {own});
-    platform::Answer answer = platform::MessageBox(text, core::GetText("Error"),
-                                                   platform::Buttons::kRetryCancel,
-                                                   core::MainWindow());
+    platform::Answer answer = platform::MessageBox(
+        text, core::GetText("Error"), platform::Buttons::kRetryCancel, core::MainWindow());
     if (answer != platform::Answer::kRetry) platform::ExitNow(core::kExitCancelled);
   }
 }
@@ -63,8 +62,8 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   if (has_text && IsHiddenModeText(pass_through)) core::SetHiddenMode(true);
   std::vector<std::string> arguments;
   if (has_text) arguments.push_back(pass_through);
-  platform::ShowMode show = core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate
-                                               : platform::ShowMode::kNormal;
+  platform::ShowMode show =
+      core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate : platform::ShowMode::kNormal;
   platform::StartProgram(target, arguments, "", show);
   platform::ExitNow(core::kExitUpdated);
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
-#include "core/exit_codes.h"
 #include "engine/process.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -56,9 +56,8 @@ bool ReplaceProgramImage(const std::string& target, const void* image, size_t si
     }
     std::string text = core::SafeFormat(
         "%s:%s\r\n%s", {core::GetText("CreateFileFailed"), target, core::GetText("Reboot")});
-    platform::Answer answer = platform::MessageBox(text, core::GetText("Error"),
-                                                   platform::Buttons::kRetryCancel,
-                                                   core::MainWindow());
+    platform::Answer answer = platform::MessageBox(
+        text, core::GetText("Error"), platform::Buttons::kRetryCancel, core::MainWindow());
     if (answer != platform::Answer::kRetry) return false;
   }
 }
@@ -83,8 +82,8 @@ bool Process::LaunchNewLauncher() {
   MakeExecutable(newLauncherFile);
   std::string command_line =
       ReplacementCommandLine(launcherProgramPath, platform::ProcessId(), version, passThrough);
-  platform::ShowMode show = core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate
-                                               : platform::ShowMode::kNormal;
+  platform::ShowMode show =
+      core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate : platform::ShowMode::kNormal;
   // The whole line travels as one argument: start-up splits it at "|".
   platform::StartProgram(newLauncherFile, {command_line}, installDir, show, command_line);
   platform::ExitNow(core::kExitUpdated);

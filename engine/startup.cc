@@ -3,10 +3,10 @@
 #include "engine/startup.h"
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
 #include "core/ini_table.h"
 #include "core/launcher_table.h"
 #include "core/text.h"
-#include "core/exit_codes.h"
 #include "engine/replacement.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -25,8 +25,7 @@ constexpr char kTableFile[] = "launcher_table.ini";
 void RaiseRunningLauncher() {
   platform::WindowHandle running =
       platform::FindWindow(platform::kDialogWindowClass, core::GetText("AppName"));
-  if (running.valid() &&
-      platform::PostWindowMessage(running, platform::kShowNormalMessage, 0, 0)) {
+  if (running.valid() && platform::PostWindowMessage(running, platform::kShowNormalMessage, 0, 0)) {
     return;
   }
   platform::MessageBox(core::GetText("AlreadyRunning"), core::GetText("Warning"),

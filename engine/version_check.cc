@@ -2,10 +2,10 @@
 // versions are published, and which patch leads on from the installed game.
 #include "engine/version_check.h"
 
+#include "core/exit_codes.h"
 #include "core/ini_table.h"
 #include "core/launcher_table.h"
 #include "core/text.h"
-#include "core/exit_codes.h"
 #include "engine/process.h"
 #include "engine/profile.h"
 #include "platform/process.h"

@@ -42,12 +42,12 @@ const Setup& GetSetup() {
     fs::create_directories(s.root);
     // Reports and boxes are answered at once: continue, ignore, give up.
     pack::SetReportHook([](std::string_view, std::initializer_list<core::FormatArg>) {});
-    platform::SetBoxHandler([](std::string_view, std::string_view, platform::Buttons buttons,
-                               const void*) {
-      if (buttons == platform::Buttons::kYesNo) return platform::Answer::kYes;
-      if (buttons == platform::Buttons::kAbortRetryIgnore) return platform::Answer::kIgnore;
-      return platform::CancellingAnswer(buttons);
-    });
+    platform::SetBoxHandler(
+        [](std::string_view, std::string_view, platform::Buttons buttons, const void*) {
+          if (buttons == platform::Buttons::kYesNo) return platform::Answer::kYes;
+          if (buttons == platform::Buttons::kAbortRetryIgnore) return platform::Answer::kIgnore;
+          return platform::CancellingAnswer(buttons);
+        });
     pack::EpkBuilder builder;
     std::string error;
     builder.AddFile("a.txt", "hello", 1, &error);

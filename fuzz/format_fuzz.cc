@@ -25,9 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   std::string out;
   switch (pick % 4) {
-    case 0: out = core::SafeFormat(format, {}, max_bytes); break;
-    case 1: out = core::SafeFormat(format, {all[0]}, max_bytes); break;
-    case 2: out = core::SafeFormat(format, {all[1], all[3], all[0]}, max_bytes); break;
+    case 0:
+      out = core::SafeFormat(format, {}, max_bytes);
+      break;
+    case 1:
+      out = core::SafeFormat(format, {all[0]}, max_bytes);
+      break;
+    case 2:
+      out = core::SafeFormat(format, {all[1], all[3], all[0]}, max_bytes);
+      break;
     default:
       out = core::SafeFormat(format, {all[0], all[1], all[2], all[3], all[4], all[5]}, max_bytes);
       break;

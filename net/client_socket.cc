@@ -203,8 +203,7 @@ void ClientSocket::CountReceived(size_t bytes) {
 
 void ClientSocket::ReceiveThread() {
   while (!stop_receive_.load()) {
-    RollRate(platform::NowMs(), receive_sample_ms_, received_this_second_,
-             received_last_second_);
+    RollRate(platform::NowMs(), receive_sample_ms_, received_this_second_, received_last_second_);
     int64_t expected = expected_.load();
     bool go_on = true;
     if (expected < 0) {
@@ -290,8 +289,7 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
   }
   if (got > 0) {
     CountReceived(got);
-    RollRate(platform::NowMs(), receive_sample_ms_, received_this_second_,
-             received_last_second_);
+    RollRate(platform::NowMs(), receive_sample_ms_, received_this_second_, received_last_second_);
     int64_t left = expected_.fetch_sub(static_cast<int64_t>(got)) - static_cast<int64_t>(got);
     messages_received_.fetch_add(1);
     receive_queue_.PushBlock(std::move(block), got);

@@ -33,8 +33,7 @@ class ClientSocket {
   // `connect_timeout_ms`: how long a connection attempt may take.
   // `receive_limit_bytes`: the receive thread stops reading body data while
   // the receive queue holds this many bytes. Takes the receive buffer.
-  explicit ClientSocket(uint32_t connect_timeout_ms = 4800,
-                        size_t receive_limit_bytes = 8u << 20);
+  explicit ClientSocket(uint32_t connect_timeout_ms = 4800, size_t receive_limit_bytes = 8u << 20);
   // Close(): ends every worker and closes the socket.
   ~ClientSocket();
   ClientSocket(const ClientSocket&) = delete;
@@ -93,8 +92,8 @@ class ClientSocket {
   bool ReceiveBody(int64_t expected);
   bool WaitWake(uint32_t timeout_ms);
   void CountReceived(size_t bytes);
-  void RollRate(uint64_t now, std::atomic<uint64_t>& sample,
-                std::atomic<uint32_t>& this_second, std::atomic<uint32_t>& last_second);
+  void RollRate(uint64_t now, std::atomic<uint64_t>& sample, std::atomic<uint32_t>& this_second,
+                std::atomic<uint32_t>& last_second);
   void JoinWorkers();
 
   const uint32_t connect_timeout_ms_;

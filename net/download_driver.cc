@@ -172,8 +172,7 @@ DownloadDriver::Outcome DownloadDriver::Receive(int status) {
 bool DownloadDriver::PrepareFile() {
   if (!file_opened_) {
     while (!file_.valid()) {
-      std::string text =
-          core::SafeFormat("%s:%s", {core::GetText("WriteFail"), http_.local_path_});
+      std::string text = core::SafeFormat("%s:%s", {core::GetText("WriteFail"), http_.local_path_});
       AskRetryOrExit(http_.window(), text, core::GetText("Error"));
       file_ = platform::OpenFile(http_.local_path_, platform::Access::kReadWrite,
                                  platform::Disposition::kOpenAlways);

@@ -152,8 +152,8 @@ int64_t PatchWalk::MakeParentDirs(std::string_view inner) {
   for (size_t i = 1; i < inner.size(); ++i) {
     if (inner[i] != '\\') continue;
     if (i > start) {
-      parent = writer_->EnsureDirItem(inner.substr(start, i - start),
-                                      static_cast<uint32_t>(parent));
+      parent =
+          writer_->EnsureDirItem(inner.substr(start, i - start), static_cast<uint32_t>(parent));
       if (parent < 0) return -1;
     }
     start = i + 1;
@@ -187,8 +187,8 @@ bool PatchWalk::ApplyArchiveFile(uint32_t hash) {
     ReportKey("FailInWriteToEPK");
     return false;
   }
-  switch (writer_->AddFileItem(inner, static_cast<uint32_t>(parent), view->record(),
-                               view->data())) {
+  switch (
+      writer_->AddFileItem(inner, static_cast<uint32_t>(parent), view->record(), view->data())) {
     case EpkWriter::AddResult::kFailed:
       ReportKey("FailInWriteToEPK");
       return false;

@@ -45,8 +45,8 @@ void DecodeLzo(CodecJob* job) {
   lzo_uint produced = 0;
   if (result == LZO_E_OK) {
     produced = job->capacity;
-    result = lzo1x_decompress_safe(job->source, job->input_length, job->destination, &produced,
-                                   nullptr);
+    result =
+        lzo1x_decompress_safe(job->source, job->input_length, job->destination, &produced, nullptr);
     // A well-formed block that ends early leaves part of the area unwritten.
     if (result == LZO_E_OK && produced != job->capacity) result = LZO_E_OUTPUT_NOT_CONSUMED;
   }

@@ -83,10 +83,9 @@ bool EpkArchive::ReadHeaderAndTable() {
   }
   original_records_ = header_.record_count;
   if (mode_ == OpenMode::kWrite) {
-    bool sorted = std::is_sorted(records_.begin(), records_.end(),
-                                 [](const ItemRecord& a, const ItemRecord& b) {
-                                   return a.path_hash < b.path_hash;
-                                 });
+    bool sorted = std::is_sorted(
+        records_.begin(), records_.end(),
+        [](const ItemRecord& a, const ItemRecord& b) { return a.path_hash < b.path_hash; });
     if (!sorted) {
       ReportKey("UnknowEPKFormat", {path_});
       return false;
@@ -140,11 +139,11 @@ void EpkArchive::ListChildIds(uint32_t parent, Keep keep, std::vector<int>* ids)
   // Hash 0 stands for the top of the tree: a record claiming it can't be
   // anybody's child (and would make the tree a cycle).
   ids->clear();
-  auto range = std::equal_range(children_.begin(), children_.end(), std::make_pair(parent, 0),
-                                [](const std::pair<uint32_t, int>& a,
-                                   const std::pair<uint32_t, int>& b) {
-                                  return a.first < b.first;
-                                });
+  auto range =
+      std::equal_range(children_.begin(), children_.end(), std::make_pair(parent, 0),
+                       [](const std::pair<uint32_t, int>& a, const std::pair<uint32_t, int>& b) {
+                         return a.first < b.first;
+                       });
   for (auto it = range.first; it != range.second; ++it) {
     const ItemRecord& r = records_[static_cast<size_t>(it->second)];
     if (r.parent_hash == parent && r.path_hash != 0 && keep(r)) ids->push_back(it->second);
@@ -155,8 +154,7 @@ void EpkArchive::ListChildIds(uint32_t parent, Keep keep, std::vector<int>* ids)
       const ItemRecord& r = records_[static_cast<size_t>(id)];
       if (r.parent_hash == parent && keep(r)) ids->push_back(id);
     }
-    std::sort(ids->begin(), ids->end(),
-              [this](int a, int b) { return OrderKey(a) < OrderKey(b); });
+    std::sort(ids->begin(), ids->end(), [this](int a, int b) { return OrderKey(a) < OrderKey(b); });
   }
 }
 

@@ -74,7 +74,8 @@ class EpkArchive {
   // Table order of a record: by path hash, then by id (a record added later
   // lies after every older record with the same hash).
   uint64_t OrderKey(int id) const {
-    return (uint64_t{records_[static_cast<size_t>(id)].path_hash} << 32) | static_cast<uint32_t>(id);
+    return (uint64_t{records_[static_cast<size_t>(id)].path_hash} << 32) |
+           static_cast<uint32_t>(id);
   }
 
  private:

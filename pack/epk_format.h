@@ -37,12 +37,12 @@ struct EpkHeader {
   uint32_t magic;
   uint32_t word4;  // kept as read
   uint32_t table_offset;
-  uint32_t word12;  // kept as read
+  uint32_t word12;        // kept as read
   uint32_t record_count;  // records in use, live and free
-  uint32_t capacity;  // records the table region holds
-  uint32_t file_end;  // table_offset + capacity * 48
-  uint32_t live_count;  // live files and directories
-  uint8_t reserved[32];  // kept as read
+  uint32_t capacity;      // records the table region holds
+  uint32_t file_end;      // table_offset + capacity * 48
+  uint32_t live_count;    // live files and directories
+  uint8_t reserved[32];   // kept as read
 };
 static_assert(sizeof(EpkHeader) == kHeaderBytes);
 static_assert(offsetof(EpkHeader, table_offset) == 8);
@@ -59,11 +59,11 @@ struct ItemRecord {
   uint32_t stored_length;  // in a free record: the free area's length
   uint32_t unpacked_length;
   uint8_t flags;
-  uint8_t method;  // 0 in directory records
+  uint8_t method;        // 0 in directory records
   uint16_t name_length;  // with the terminating zero; 0 in a free record
-  uint32_t word24;  // carried from the patch
-  uint32_t word28;  // carried from the patch
-  uint8_t digest[16];  // directories: MD5 of the name; files: carried
+  uint32_t word24;       // carried from the patch
+  uint32_t word28;       // carried from the patch
+  uint8_t digest[16];    // directories: MD5 of the name; files: carried
 };
 static_assert(sizeof(ItemRecord) == kRecordBytes);
 static_assert(offsetof(ItemRecord, parent_hash) == 4);

@@ -33,9 +33,8 @@ void FreeList::Insert(uint64_t order, int id, uint32_t length) {
     return;
   }
   // The first block whose last entry comes after the new one takes it.
-  auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& b) {
-    return b.entries.back().order <= order;
-  });
+  auto it = std::partition_point(blocks_.begin(), blocks_.end(),
+                                 [&](const Block& b) { return b.entries.back().order <= order; });
   Block& block = *it;
   auto pos = std::upper_bound(block.entries.begin(), block.entries.end(), order,
                               [](uint64_t o, const Entry& e) { return o < e.order; });

@@ -146,8 +146,8 @@ bool EpkJournal::Begin(const std::string& archive_path, platform::File& archive,
   folder_ = FolderOf(archive_path);
   original_size_ = original_size;
   saved_.clear();
-  journal_ = platform::OpenFile(path_, platform::Access::kWrite,
-                                platform::Disposition::kCreateAlways);
+  journal_ =
+      platform::OpenFile(path_, platform::Access::kWrite, platform::Disposition::kCreateAlways);
   if (!journal_.valid()) return false;
   uint8_t head[kHeaderSize] = {};
   std::memcpy(head, kMagic, sizeof(kMagic));

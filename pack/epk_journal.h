@@ -18,10 +18,10 @@ std::string JournalPath(const std::string& archive_path);
 bool JournalExists(const std::string& archive_path);
 
 enum class RecoverResult {
-  kNoJournal,   // nothing to do
-  kRecovered,   // the archive was restored and the journal removed
-  kDiscarded,   // the journal was torn before the archive was touched: removed
-  kFailed,      // the journal stays; the archive must not be used
+  kNoJournal,  // nothing to do
+  kRecovered,  // the archive was restored and the journal removed
+  kDiscarded,  // the journal was torn before the archive was touched: removed
+  kFailed,     // the journal stays; the archive must not be used
 };
 
 // Restores the archive at `archive_path` from its journal, if there is one:

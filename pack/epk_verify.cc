@@ -43,11 +43,12 @@ void CheckHeaderAndTable(const EpkArchive& archive, Problems* problems) {
   if (end != archive.file_size()) problems->Add("header: the file's size is not its file end");
   if (h.record_count >= h.capacity) problems->Add("header: no unused record left in the table");
   // The unused rest of the table must be zero.
-  std::vector<uint8_t> tail(static_cast<size_t>(uint64_t{h.capacity - std::min(h.capacity, h.record_count)} * kRecordBytes));
+  std::vector<uint8_t> tail(static_cast<size_t>(
+      uint64_t{h.capacity - std::min(h.capacity, h.record_count)} * kRecordBytes));
   uint64_t tail_at = uint64_t{h.table_offset} + uint64_t{h.record_count} * kRecordBytes;
-  if (!tail.empty() &&
-      (archive.file().ReadAt(tail_at, tail.data(), tail.size()) != static_cast<int64_t>(tail.size()) ||
-       std::any_of(tail.begin(), tail.end(), [](uint8_t b) { return b != 0; }))) {
+  if (!tail.empty() && (archive.file().ReadAt(tail_at, tail.data(), tail.size()) !=
+                            static_cast<int64_t>(tail.size()) ||
+                        std::any_of(tail.begin(), tail.end(), [](uint8_t b) { return b != 0; }))) {
     problems->Add("table: records beyond the record count are not zero");
   }
   uint32_t live = 0;
@@ -82,7 +83,8 @@ void CheckAreas(const EpkArchive& archive, Problems* problems) {
     }
     areas.push_back({start, end, id});
   }
-  std::sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) { return a.start < b.start; });
+  std::sort(areas.begin(), areas.end(),
+            [](const Area& a, const Area& b) { return a.start < b.start; });
   for (size_t i = 1; i < areas.size(); ++i) {
     if (areas[i].start < areas[i - 1].end) {
       problems->Add("records " + std::to_string(areas[i - 1].id) + " and " +

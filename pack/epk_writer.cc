@@ -214,9 +214,9 @@ bool EpkWriter::WriteTable() {
                                      before.data() + first * kRecordBytes, kRecordBytes) == 0) {
     ++first;
   }
-  while (last > first && std::memcmp(table.data() + (last - 1) * kRecordBytes,
-                                     before.data() + (last - 1) * kRecordBytes,
-                                     kRecordBytes) == 0) {
+  while (last > first &&
+         std::memcmp(table.data() + (last - 1) * kRecordBytes,
+                     before.data() + (last - 1) * kRecordBytes, kRecordBytes) == 0) {
     --last;
   }
   if (first == last) return true;

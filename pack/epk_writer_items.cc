@@ -65,8 +65,7 @@ int64_t EpkWriter::EnsureDirsOfPath(std::string_view inner) {
   return parent;
 }
 
-bool EpkWriter::Identical(int id, uint32_t parent, const ItemRecord& source,
-                          const uint8_t* bytes) {
+bool EpkWriter::Identical(int id, uint32_t parent, const ItemRecord& source, const uint8_t* bytes) {
   const ItemRecord& r = records_[static_cast<size_t>(id)];
   if (static_cast<uint32_t>(id) >= archive_->original_records_ || !IsLiveFile(r) ||
       r.parent_hash != parent || r.flags != source.flags || r.method != source.method ||
@@ -80,8 +79,7 @@ bool EpkWriter::Identical(int id, uint32_t parent, const ItemRecord& source,
   std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(length, 1 << 20)));
   for (uint64_t done = 0; done < length;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - done));
-    if (archive_->file().ReadAt(r.data_offset + done, chunk.data(), n) !=
-            static_cast<int64_t>(n) ||
+    if (archive_->file().ReadAt(r.data_offset + done, chunk.data(), n) != static_cast<int64_t>(n) ||
         std::memcmp(chunk.data(), bytes + done, n) != 0) {
       return false;
     }

@@ -2,10 +2,10 @@
 // static library lzma_sdk. The SDK allocates through the allocator below.
 #include "pack/lzma_block.h"
 
-#include <cstdlib>
-
 #include <lzma/LzmaDec.h>
 #include <lzma/LzmaEnc.h>
+
+#include <cstdlib>
 
 namespace pack::lzma_block {
 namespace {
@@ -41,8 +41,8 @@ bool DeriveProperties(uint8_t properties[kPropertiesSize]) {
   return true;
 }
 
-int Decode(const uint8_t properties[kPropertiesSize], const uint8_t* source,
-           size_t source_length, uint8_t* destination, size_t* destination_length) {
+int Decode(const uint8_t properties[kPropertiesSize], const uint8_t* source, size_t source_length,
+           uint8_t* destination, size_t* destination_length) {
   SizeT in_length = source_length;
   SizeT out_length = *destination_length;
   ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;

@@ -25,8 +25,8 @@ bool DeriveProperties(uint8_t properties[kPropertiesSize]);
 // error code; input that runs out before either end is kErrorInputEof, so is
 // a source shorter than 5 bytes. Never writes past the given length nor
 // reads past `source_length`. Any thread.
-int Decode(const uint8_t properties[kPropertiesSize], const uint8_t* source,
-           size_t source_length, uint8_t* destination, size_t* destination_length);
+int Decode(const uint8_t properties[kPropertiesSize], const uint8_t* source, size_t source_length,
+           uint8_t* destination, size_t* destination_length);
 
 // Encodes `source` with the level-5 defaults (the dictionary reduced to the
 // input's size, which any decoder with the 16 MiB dictionary reads) and no

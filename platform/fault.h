@@ -9,12 +9,12 @@ namespace platform {
 
 enum class FaultKind {
   kNone,
-  kFailWrite,     // the Nth write or flush fails (errno EIO, or ENOSPC)
-  kCrashWrite,    // the process stops dead (ExitNow) before the Nth write or flush
-  kShortWrite,    // the Nth write stores only half of its bytes
-  kFailRename,    // the Nth rename fails
-  kShortRead,     // the Nth read brings only half of its bytes
-  kFailRead,      // the Nth read fails
+  kFailWrite,   // the Nth write or flush fails (errno EIO, or ENOSPC)
+  kCrashWrite,  // the process stops dead (ExitNow) before the Nth write or flush
+  kShortWrite,  // the Nth write stores only half of its bytes
+  kFailRename,  // the Nth rename fails
+  kShortRead,   // the Nth read brings only half of its bytes
+  kFailRead,    // the Nth read fails
 };
 
 struct FaultPlan {

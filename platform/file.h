@@ -94,8 +94,7 @@ bool ChangeDirectory(const std::string& path);
 // -1 and the file exists, else 0644), renames it over `path` and flushes the
 // folder. On failure the old file is untouched and the temporary removed;
 // temporaries left by a replacement whose process died are removed first.
-bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size,
-                           int mode = -1);
+bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size, int mode = -1);
 
 // A read-only view of part of a file. Move-only; unmaps on destruction.
 class MappedView {

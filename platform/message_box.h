@@ -33,9 +33,8 @@ Answer MessageBox(std::string_view text, std::string_view title, Buttons buttons
                   const void* owner = nullptr);
 
 // A front-end's box: returns the answer (must be one of the buttons).
-using BoxHandler =
-    std::function<Answer(std::string_view text, std::string_view title, Buttons buttons,
-                         const void* owner)>;
+using BoxHandler = std::function<Answer(std::string_view text, std::string_view title,
+                                        Buttons buttons, const void* owner)>;
 // Installs (or with an empty function removes) the front-end's handler.
 void SetBoxHandler(BoxHandler handler);
 

@@ -50,16 +50,15 @@ bool AcceptDownloadedProgram(const std::string& candidate);
 // `key_path` readable and writable by its owner only, and returns the public
 // key. False (nothing left behind) when the file exists already or can't be
 // written, with `*error` set to the cause.
-bool GenerateSigningKey(const std::string& key_path, PublicKey* public_key,
-                        std::string* error);
+bool GenerateSigningKey(const std::string& key_path, PublicKey* public_key, std::string* error);
 
 // Signs `program`: replaces it as a whole with its bytes (less any trailer
 // that is there) followed by a new trailer made with the private key in
 // `key_path`; the file keeps its mode bits. Sets `*public_key` to the
 // signer's key. False with `*error` set when the key can't be read, the
 // program can't be read or written (the old file then stays as it was).
-bool SignProgramFile(const std::string& program, const std::string& key_path,
-                     PublicKey* public_key, std::string* error);
+bool SignProgramFile(const std::string& program, const std::string& key_path, PublicKey* public_key,
+                     std::string* error);
 
 // Offset of a valid trailer that is not at the end of the file (something,
 // such as a configuration block, was appended after signing), or -1.

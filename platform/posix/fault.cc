@@ -58,13 +58,20 @@ void LoadFaultPlanFromEnvironment() {
   std::string kind = text.substr(0, colon);
   FaultPlan plan;
   plan.at = std::strtoull(text.c_str() + colon + 1, nullptr, 10);
-  if (kind == "crash-write") plan.kind = FaultKind::kCrashWrite;
-  else if (kind == "fail-write") plan.kind = FaultKind::kFailWrite;
-  else if (kind == "short-write") plan.kind = FaultKind::kShortWrite;
-  else if (kind == "fail-rename") plan.kind = FaultKind::kFailRename;
-  else if (kind == "short-read") plan.kind = FaultKind::kShortRead;
-  else if (kind == "fail-read") plan.kind = FaultKind::kFailRead;
-  else return;
+  if (kind == "crash-write")
+    plan.kind = FaultKind::kCrashWrite;
+  else if (kind == "fail-write")
+    plan.kind = FaultKind::kFailWrite;
+  else if (kind == "short-write")
+    plan.kind = FaultKind::kShortWrite;
+  else if (kind == "fail-rename")
+    plan.kind = FaultKind::kFailRename;
+  else if (kind == "short-read")
+    plan.kind = FaultKind::kShortRead;
+  else if (kind == "fail-read")
+    plan.kind = FaultKind::kFailRead;
+  else
+    return;
   SetFaultPlan(plan);
 }
 

@@ -173,15 +173,28 @@ bool File::Close() {
 File OpenFile(const std::string& path, Access access, Disposition disposition) {
   int flags = O_CLOEXEC;
   switch (access) {
-    case Access::kRead: flags |= O_RDONLY; break;
-    case Access::kWrite: flags |= O_WRONLY; break;
-    case Access::kReadWrite: flags |= O_RDWR; break;
+    case Access::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Access::kWrite:
+      flags |= O_WRONLY;
+      break;
+    case Access::kReadWrite:
+      flags |= O_RDWR;
+      break;
   }
   switch (disposition) {
-    case Disposition::kOpenExisting: break;
-    case Disposition::kOpenAlways: flags |= O_CREAT; break;
-    case Disposition::kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case Disposition::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case Disposition::kOpenExisting:
+      break;
+    case Disposition::kOpenAlways:
+      flags |= O_CREAT;
+      break;
+    case Disposition::kCreateAlways:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case Disposition::kCreateNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
   }
   if (access == Access::kRead && (flags & O_TRUNC)) flags = (flags & ~O_RDONLY) | O_RDWR;
   int fd;
@@ -338,7 +351,9 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
 MappedView::~MappedView() { Unmap(); }
 
 MappedView::MappedView(MappedView&& other) noexcept
-    : data_(other.data_), base_(other.base_), length_(other.length_),
+    : data_(other.data_),
+      base_(other.base_),
+      length_(other.length_),
       mapped_length_(other.mapped_length_) {
   other.data_ = nullptr;
   other.base_ = nullptr;
@@ -362,8 +377,8 @@ bool MappedView::Map(const File& file, uint64_t offset, size_t length) {
     errno = EINVAL;
     return false;
   }
-  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.fd(),
-                      static_cast<off_t>(offset));
+  void* base =
+      ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.fd(), static_cast<off_t>(offset));
   if (base == MAP_FAILED) return false;
   base_ = base;
   data_ = static_cast<const uint8_t*>(base);

@@ -2,7 +2,6 @@
 // the cancelling answer, in that order; every box is traced.
 #include "platform/message_box.h"
 
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +44,12 @@ void ReadScriptedAnswers() {
 }
 
 std::optional<Answer> ParseAnswer(const std::string& word) {
-  static const struct { const char* name; Answer answer; } kWords[] = {
-      {"ok", Answer::kOk},       {"cancel", Answer::kCancel}, {"abort", Answer::kAbort},
-      {"retry", Answer::kRetry}, {"ignore", Answer::kIgnore}, {"yes", Answer::kYes},
-      {"no", Answer::kNo}};
+  static const struct {
+    const char* name;
+    Answer answer;
+  } kWords[] = {{"ok", Answer::kOk},       {"cancel", Answer::kCancel}, {"abort", Answer::kAbort},
+                {"retry", Answer::kRetry}, {"ignore", Answer::kIgnore}, {"yes", Answer::kYes},
+                {"no", Answer::kNo}};
   for (const auto& w : kWords) {
     if (word == w.name) return w.answer;
   }
@@ -75,42 +76,60 @@ BoxHandler CurrentHandler() {
 
 const char* ButtonsName(Buttons buttons) {
   switch (buttons) {
-    case Buttons::kOk: return "ok";
-    case Buttons::kYesNo: return "yesno";
-    case Buttons::kRetryCancel: return "retrycancel";
-    case Buttons::kAbortRetryIgnore: return "abortretryignore";
+    case Buttons::kOk:
+      return "ok";
+    case Buttons::kYesNo:
+      return "yesno";
+    case Buttons::kRetryCancel:
+      return "retrycancel";
+    case Buttons::kAbortRetryIgnore:
+      return "abortretryignore";
   }
   return "ok";
 }
 
 const char* AnswerName(Answer answer) {
   switch (answer) {
-    case Answer::kOk: return "ok";
-    case Answer::kCancel: return "cancel";
-    case Answer::kAbort: return "abort";
-    case Answer::kRetry: return "retry";
-    case Answer::kIgnore: return "ignore";
-    case Answer::kYes: return "yes";
-    case Answer::kNo: return "no";
+    case Answer::kOk:
+      return "ok";
+    case Answer::kCancel:
+      return "cancel";
+    case Answer::kAbort:
+      return "abort";
+    case Answer::kRetry:
+      return "retry";
+    case Answer::kIgnore:
+      return "ignore";
+    case Answer::kYes:
+      return "yes";
+    case Answer::kNo:
+      return "no";
   }
   return "cancel";
 }
 
 Answer CancellingAnswer(Buttons buttons) {
   switch (buttons) {
-    case Buttons::kOk: return Answer::kOk;
-    case Buttons::kYesNo: return Answer::kNo;
-    case Buttons::kRetryCancel: return Answer::kCancel;
-    case Buttons::kAbortRetryIgnore: return Answer::kAbort;
+    case Buttons::kOk:
+      return Answer::kOk;
+    case Buttons::kYesNo:
+      return Answer::kNo;
+    case Buttons::kRetryCancel:
+      return Answer::kCancel;
+    case Buttons::kAbortRetryIgnore:
+      return Answer::kAbort;
   }
   return Answer::kCancel;
 }
 
 bool AnswerFits(Buttons buttons, Answer answer) {
   switch (buttons) {
-    case Buttons::kOk: return answer == Answer::kOk;
-    case Buttons::kYesNo: return answer == Answer::kYes || answer == Answer::kNo;
-    case Buttons::kRetryCancel: return answer == Answer::kRetry || answer == Answer::kCancel;
+    case Buttons::kOk:
+      return answer == Answer::kOk;
+    case Buttons::kYesNo:
+      return answer == Answer::kYes || answer == Answer::kNo;
+    case Buttons::kRetryCancel:
+      return answer == Answer::kRetry || answer == Answer::kCancel;
     case Buttons::kAbortRetryIgnore:
       return answer == Answer::kAbort || answer == Answer::kRetry || answer == Answer::kIgnore;
   }
@@ -122,10 +141,18 @@ Answer AskOnTerminal(std::string_view text, std::string_view title, Buttons butt
   std::lock_guard<std::mutex> lock(terminal_mutex);
   std::string choices;
   switch (buttons) {
-    case Buttons::kOk: choices = "[o]k"; break;
-    case Buttons::kYesNo: choices = "[y]es/[n]o"; break;
-    case Buttons::kRetryCancel: choices = "[r]etry/[c]ancel"; break;
-    case Buttons::kAbortRetryIgnore: choices = "[a]bort/[r]etry/[i]gnore"; break;
+    case Buttons::kOk:
+      choices = "[o]k";
+      break;
+    case Buttons::kYesNo:
+      choices = "[y]es/[n]o";
+      break;
+    case Buttons::kRetryCancel:
+      choices = "[r]etry/[c]ancel";
+      break;
+    case Buttons::kAbortRetryIgnore:
+      choices = "[a]bort/[r]etry/[i]gnore";
+      break;
   }
   for (;;) {
     std::cerr << "\n[" << title << "] " << text << "\n" << choices << "? " << std::flush;
@@ -139,14 +166,29 @@ Answer AskOnTerminal(std::string_view text, std::string_view title, Buttons butt
     char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[b])));
     std::optional<Answer> answer;
     switch (c) {
-      case 'o': answer = Answer::kOk; break;
-      case 'y': answer = Answer::kYes; break;
-      case 'n': answer = Answer::kNo; break;
-      case 'r': answer = Answer::kRetry; break;
-      case 'c': answer = Answer::kCancel; break;
-      case 'a': answer = Answer::kAbort; break;
-      case 'i': answer = Answer::kIgnore; break;
-      default: break;
+      case 'o':
+        answer = Answer::kOk;
+        break;
+      case 'y':
+        answer = Answer::kYes;
+        break;
+      case 'n':
+        answer = Answer::kNo;
+        break;
+      case 'r':
+        answer = Answer::kRetry;
+        break;
+      case 'c':
+        answer = Answer::kCancel;
+        break;
+      case 'a':
+        answer = Answer::kAbort;
+        break;
+      case 'i':
+        answer = Answer::kIgnore;
+        break;
+      default:
+        break;
     }
     if (answer && AnswerFits(buttons, *answer)) return *answer;
   }

@@ -160,8 +160,8 @@ bool SignDigest(EVP_PKEY* key, const uint8_t digest[kDigestBytes], Trailer* trai
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1) return false;
   std::vector<uint8_t> message = SignedMessage(digest);
   size_t length = kSignatureBytes;
-  return EVP_DigestSign(ctx.get(), trailer->signature, &length, message.data(),
-                        message.size()) == 1 &&
+  return EVP_DigestSign(ctx.get(), trailer->signature, &length, message.data(), message.size()) ==
+             1 &&
          length == kSignatureBytes && RawPublicKey(key, &trailer->key);
 }
 
@@ -220,16 +220,15 @@ bool AcceptDownloadedProgram(const std::string& candidate) {
   return !own.empty() && SignedBySameSigner(candidate, own);
 }
 
-bool GenerateSigningKey(const std::string& key_path, PublicKey* public_key,
-                        std::string* error) {
+bool GenerateSigningKey(const std::string& key_path, PublicKey* public_key, std::string* error) {
   KeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
   if (!key || !RawPublicKey(key.get(), public_key)) {
     *error = "key generation failed";
     return false;
   }
   BioPtr bio(BIO_new(BIO_s_secmem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr,
-                                       nullptr) != 1) {
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     *error = "key encoding failed";
     return false;
   }
@@ -242,8 +241,8 @@ bool GenerateSigningKey(const std::string& key_path, PublicKey* public_key,
     return false;
   }
   File file(fd);
-  bool written = ::fchmod(fd, 0600) == 0 && file.Write(pem, static_cast<size_t>(pem_size)) ==
-                                                 static_cast<int64_t>(pem_size) &&
+  bool written = ::fchmod(fd, 0600) == 0 &&
+                 file.Write(pem, static_cast<size_t>(pem_size)) == static_cast<int64_t>(pem_size) &&
                  file.Sync() && file.Close();
   if (!written) {
     *error = "can't write " + key_path + ": " + ErrorText(LastError());
@@ -253,8 +252,8 @@ bool GenerateSigningKey(const std::string& key_path, PublicKey* public_key,
   return true;
 }
 
-bool SignProgramFile(const std::string& program, const std::string& key_path,
-                     PublicKey* public_key, std::string* error) {
+bool SignProgramFile(const std::string& program, const std::string& key_path, PublicKey* public_key,
+                     std::string* error) {
   KeyPtr key = LoadPrivateKey(key_path, error);
   if (!key) return false;
   if (!RawPublicKey(key.get(), public_key)) {

@@ -23,7 +23,7 @@ extern "C" void OnStopRequest(int) {
 }  // namespace
 
 bool IsTerminal(Stream stream) {
-  int fd = stream == Stream::kInput ? STDIN_FILENO
+  int fd = stream == Stream::kInput    ? STDIN_FILENO
            : stream == Stream::kOutput ? STDOUT_FILENO
                                        : STDERR_FILENO;
   return ::isatty(fd) == 1;

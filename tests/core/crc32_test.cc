@@ -41,7 +41,8 @@ TEST(Crc32Test, MatchesZlibOnDataOfManyLengths) {
   std::string out = dir.Sub("zlib.txt");
   std::string command =
       "python3 -c 'import sys, zlib; [print(zlib.crc32(open(p, \"rb\").read())) for p in "
-      "sys.argv[1:]]'" + names.str() + " > " + out;
+      "sys.argv[1:]]'" +
+      names.str() + " > " + out;
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::istringstream zlib(ReadFileOrEmpty(out));
   for (size_t i = 0; i < sizes.size(); ++i) {

@@ -33,16 +33,16 @@ TEST(FormatTest, HostileFormatsStayLiteral) {
     const char* format;
     std::string expected;
   } cases[] = {
-      {"%s%s%s%n", "x%s%s%n"},      // more placeholders than arguments, and %n
-      {"%99999d", "%99999d"},       // width beyond the limit
-      {"%.99f", "%.99f"},           // precision beyond the limit
-      {"%", "%"},                   // a lone percent sign
+      {"%s%s%s%n", "x%s%s%n"},  // more placeholders than arguments, and %n
+      {"%99999d", "%99999d"},   // width beyond the limit
+      {"%.99f", "%.99f"},       // precision beyond the limit
+      {"%", "%"},               // a lone percent sign
       {"abc%", "abc%"},
       {"%-0", "%-0"},
       {"%I64", "%I64"},
-      {"%*d", "%*d"},               // star widths are not supported
+      {"%*d", "%*d"},  // star widths are not supported
       {"%p %c %S %hd", "%p %c %S %hd"},
-      {"%d", "%d"},                 // wrong kind: a text for a number
+      {"%d", "%d"},  // wrong kind: a text for a number
   };
   for (const Case& c : cases) EXPECT_EQ(SafeFormat(c.format, {"x"}), c.expected) << c.format;
   // A placeholder of the wrong kind consumes nothing: the next one gets it.

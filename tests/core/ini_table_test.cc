@@ -104,16 +104,15 @@ TEST(IniTableTest, RecordsNamesAndKeepsTheFirstText) {
 
 TEST(IniTableTest, ZeroUnitCutsTheNameOrValueItStandsIn) {
   std::string text = std::string("k=ab\0cd\r\n", 9) + std::string("x\0y=1\r\n", 7) +
-                     std::string("\0z=2\r\n", 6) + "after=3\r\n" +
-                     std::string("[\0s]\r\n", 6) + "inside=4\r\n" + std::string("[t\0u]\r\n", 7) +
-                     "deep=5\r\n";
+                     std::string("\0z=2\r\n", 6) + "after=3\r\n" + std::string("[\0s]\r\n", 6) +
+                     "inside=4\r\n" + std::string("[t\0u]\r\n", 7) + "deep=5\r\n";
   IniTable table = Load(Wide(text));
   EXPECT_EQ(Value(table, "", "k"), "[ab]");
   EXPECT_EQ(Value(table, "", "x"), "[1]");
   EXPECT_EQ(Value(table, "", "after"), "[3]");
   EXPECT_EQ(Value(table, "", "inside"), "[4]");  // "[\0s]" counts as "[]"
   EXPECT_EQ(Value(table, "t", "deep"), "[5]");
-  EXPECT_EQ(table.size(), 5u);                  // "\0z=2" stored nothing
+  EXPECT_EQ(table.size(), 5u);  // "\0z=2" stored nothing
 }
 
 class IniFileTest : public ::testing::Test {
@@ -155,7 +154,10 @@ TEST_F(IniFileTest, HostileFilesLoadWithoutHarm) {
       {"bom-only", kBom, 0},
       {"odd-size", kBom + "a", 0},
       {"no-bom", Utf8ToUtf16LeBytes("Key=v\r\nB=2\r\n"), 2},
-      {"utf8", "\xEF\xBB\xBF" "AppName=Game\r\nError=E\r\n", 0},
+      {"utf8",
+       "\xEF\xBB\xBF"
+       "AppName=Game\r\nError=E\r\n",
+       0},
       {"zero-unit", Wide(std::string("A=x\0y\r\nB=2\r\n", 12)), 2},
       {"mb-line", Wide(mb_line), 2},
       {"mb-of-equals", Wide(std::string(1 << 20, '=') + "\r\nk=v\r\n"), 1},
@@ -163,7 +165,8 @@ TEST_F(IniFileTest, HostileFilesLoadWithoutHarm) {
          std::string line;
          for (int i = 0; i < (1 << 19); ++i) line += "a=";
          return line + "v\r\n";
-       }()), 1},
+       }()),
+       1},
       {"50mb", big, 5001},
   };
   for (const Case& c : cases) {

@@ -92,7 +92,8 @@ std::string Placeholders(const std::string& text) {
       continue;
     }
     size_t j = i + 1;
-    while (j < text.size() && std::string_view("-0123456789.lI").find(text[j]) != std::string::npos) ++j;
+    while (j < text.size() && std::string_view("-0123456789.lI").find(text[j]) != std::string::npos)
+      ++j;
     kinds += j < text.size() ? text[j] : '?';
     i = j;
   }
@@ -102,19 +103,47 @@ std::string Placeholders(const std::string& text) {
 TEST_F(LauncherTableTest, ShippedTablesHoldEveryKeyWithItsPlaceholders) {
   // Every key the launcher looks up, with the placeholders its use fills.
   const std::map<std::string, std::string> keys = {
-      {"AlreadyRunning", ""}, {"AppName", ""}, {"CreateFileFailed", ""}, {"Error", ""},
-      {"ReadFileFailed", "s"}, {"Reboot", ""}, {"Warning", ""}, {"CheckingMD5", ""},
-      {"ClientRunning", ""}, {"Decompressing", ""}, {"DeleteFileFailed", "s"},
-      {"UpdateOK", ""}, {"PatchNotFound", ""}, {"WaitDownloader", ""}, {"BadHostName", "s"},
-      {"AbnormalDisconnect", ""}, {"ConnectFail", ""}, {"Downloading", "s"},
-      {"NotEnoughSpace", ""}, {"PleaseFreeSpace", ""}, {"TryConnect", ""},
-      {"WaitForDownload", ""}, {"WriteFail", ""}, {"CreateFileMappingFailed", "s"},
-      {"DecompressFailed", ""}, {"EPKSeekError", "su"}, {"NotEnoughMemoryForCreateFP", ""},
-      {"OpenFileFailed", "s"}, {"ReadEPKHeadFailed", "s"}, {"ReadEPKTableFailed", "s"},
-      {"TooLongFileName", "s"}, {"UnknowEPKFormat", "s"}, {"FailInCheckEPKFile", ""},
-      {"FailInOpenEPKItem", ""}, {"FailInWriteToEPK", ""}, {"FindFreeEPKItemFailed", ""},
-      {"ItemNotExistInEPK", ""}, {"DownloadProgress", "f"}, {"GameVersion", "s"},
-      {"LatestGameVersion", "s"}, {"FontName", ""},
+      {"AlreadyRunning", ""},
+      {"AppName", ""},
+      {"CreateFileFailed", ""},
+      {"Error", ""},
+      {"ReadFileFailed", "s"},
+      {"Reboot", ""},
+      {"Warning", ""},
+      {"CheckingMD5", ""},
+      {"ClientRunning", ""},
+      {"Decompressing", ""},
+      {"DeleteFileFailed", "s"},
+      {"UpdateOK", ""},
+      {"PatchNotFound", ""},
+      {"WaitDownloader", ""},
+      {"BadHostName", "s"},
+      {"AbnormalDisconnect", ""},
+      {"ConnectFail", ""},
+      {"Downloading", "s"},
+      {"NotEnoughSpace", ""},
+      {"PleaseFreeSpace", ""},
+      {"TryConnect", ""},
+      {"WaitForDownload", ""},
+      {"WriteFail", ""},
+      {"CreateFileMappingFailed", "s"},
+      {"DecompressFailed", ""},
+      {"EPKSeekError", "su"},
+      {"NotEnoughMemoryForCreateFP", ""},
+      {"OpenFileFailed", "s"},
+      {"ReadEPKHeadFailed", "s"},
+      {"ReadEPKTableFailed", "s"},
+      {"TooLongFileName", "s"},
+      {"UnknowEPKFormat", "s"},
+      {"FailInCheckEPKFile", ""},
+      {"FailInOpenEPKItem", ""},
+      {"FailInWriteToEPK", ""},
+      {"FindFreeEPKItemFailed", ""},
+      {"ItemNotExistInEPK", ""},
+      {"DownloadProgress", "f"},
+      {"GameVersion", "s"},
+      {"LatestGameVersion", "s"},
+      {"FontName", ""},
   };
   ASSERT_EQ(keys.size(), 41u);
   for (const char* name : {"launcher_table.ini", "launcher_table_zh.ini"}) {

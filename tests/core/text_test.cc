@@ -21,10 +21,10 @@ TEST(TextTest, MalformedInputBecomesReplacementCharacters) {
     std::u16string wide;
   } cases[] = {
       {"\xFF", u"\uFFFD"},
-      {"a\xE4\xB8", u"a\uFFFD"},             // cut sequence at the end
-      {"\xE4\xB8z", u"\uFFFDz"},             // cut sequence, then a letter
-      {"\xC0\xAF", u"\uFFFD"},               // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},           // encoded surrogate
+      {"a\xE4\xB8", u"a\uFFFD"},    // cut sequence at the end
+      {"\xE4\xB8z", u"\uFFFDz"},    // cut sequence, then a letter
+      {"\xC0\xAF", u"\uFFFD"},      // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},  // encoded surrogate
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToUtf16(c.utf8), c.wide) << c.utf8;

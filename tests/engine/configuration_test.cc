@@ -60,7 +60,8 @@ TEST_F(ConfigurationTest, FoldersFilesAndValues) {
 
 TEST_F(ConfigurationTest, IsMiniLooksAtTheFirstCharacter) {
   for (auto [value, mini] : {std::pair{"1", true}, {"10", true}, {"0", false}, {"", false}}) {
-    ASSERT_TRUE(WriteProfileString(dir_.Sub("Game/launcher/version.ini"), "version", "IsMini", value));
+    ASSERT_TRUE(
+        WriteProfileString(dir_.Sub("Game/launcher/version.ini"), "version", "IsMini", value));
     EXPECT_EQ(Process(Program(), std::nullopt).isMini, mini) << value;
   }
 }
@@ -75,9 +76,9 @@ TEST_F(ConfigurationTest, MissingFilesLeaveItUnconfigured) {
 TEST_F(ConfigurationTest, EmbeddedBlockComesFirst) {
   // The block sets PatchInfo, sets ManualURL empty and leaves URL out:
   // launcher.ini fills the other two.
-  std::string text = std::string("\xFF\xFE") +
-                     core::Utf8ToUtf16LeBytes("[Launcher]\r\nPatchInfo=http://block/pi.ini\r\n"
-                                              "ManualURL=\r\nGameExe=evil\r\n");
+  std::string text = std::string("\xFF\xFE") + core::Utf8ToUtf16LeBytes(
+                                                   "[Launcher]\r\nPatchInfo=http://block/pi.ini\r\n"
+                                                   "ManualURL=\r\nGameExe=evil\r\n");
   std::string block;
   ASSERT_TRUE(MakeConfigBlock(text, &block));
   ProcessOptions options;

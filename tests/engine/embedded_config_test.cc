@@ -24,7 +24,8 @@ TEST(EmbeddedConfigTest, BlockLayoutAndRoundTrip) {
   ASSERT_GT(block.size(), kConfigHeaderSize);
   EXPECT_EQ(0, std::memcmp(block.data(), "\x74\x78\x74\x45\x6E\x63\x72\x1A", 8));
   uint32_t n = static_cast<uint8_t>(block[8]) | static_cast<uint8_t>(block[9]) << 8 |
-               static_cast<uint8_t>(block[10]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(block[11])) << 24;
+               static_cast<uint8_t>(block[10]) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(block[11])) << 24;
   EXPECT_EQ(n, text.size());
 
   // The packed data is scrambled: unscrambled it starts like a raw LZMA
@@ -36,7 +37,9 @@ TEST(EmbeddedConfigTest, BlockLayoutAndRoundTrip) {
 
   // Inside a program whose own code holds the marker, and followed by a
   // signature trailer, the appended block is the one found.
-  std::string program = "\x7F" "ELF code txtEncr\x1A\x05\x00\x00\x00 more code";
+  std::string program =
+      "\x7F"
+      "ELF code txtEncr\x1A\x05\x00\x00\x00 more code";
   std::string file = program + block + std::string(112, '\x5A');
   std::string read;
   ASSERT_TRUE(ReadConfigBlock(Bytes(file), file.size(), &read));
@@ -56,7 +59,8 @@ TEST(EmbeddedConfigTest, DamagedBlocksGiveNothing) {
       {"no block", "just a program"},
       {"header only", block.substr(0, kConfigHeaderSize)},
       {"cut short", block.substr(0, block.size() / 2)},
-      {"size too large", block.substr(0, 8) + std::string("\xFF\xFF\xFF\x7F", 4) + block.substr(12)},
+      {"size too large",
+       block.substr(0, 8) + std::string("\xFF\xFF\xFF\x7F", 4) + block.substr(12)},
       {"size zero", block.substr(0, 8) + std::string(4, '\0') + block.substr(12)},
       {"marker too close to the end", block.substr(0, 11)},
   };

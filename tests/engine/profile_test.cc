@@ -31,9 +31,9 @@ TEST(ProfileValueTest, ReadsLikeTheProfileFunctions) {
       {"Launcher", "PatchInfo", "http://a/p.ini"},  // names without case, value trimmed
       {"LAUNCHER", "PATCHINFO", "http://a/p.ini"},  // the first key wins
       {"Launcher", "Empty", ""},
-      {"Launcher", "Eq", "a=b"},                    // key up to the first "="
+      {"Launcher", "Eq", "a=b"},  // key up to the first "="
       {"Launcher", "NoEquals", ""},
-      {"Launcher", "Late", ""},                     // only the first such section counts
+      {"Launcher", "Late", ""},  // only the first such section counts
       {"Other", "PatchInfo", "wrong"},
       {"Missing", "PatchInfo", ""},
       {"Launcher", "; comment", ""},

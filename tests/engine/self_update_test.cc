@@ -29,9 +29,9 @@ TEST(ParseProcessIdTest, ReadsLikeAtoi) {
   struct {
     const char* text;
     uint32_t pid;
-  } cases[] = {{"4242", 4242}, {"  17", 17}, {"+9", 9},       {"12ab", 12},
-               {"abc", 0},     {"", 0},      {"-5", 0},       {"99999999999", 0},
-               {"4294967295", 4294967295u}};
+  } cases[] = {{"4242", 4242}, {"  17", 17},       {"+9", 9},
+               {"12ab", 12},   {"abc", 0},         {"", 0},
+               {"-5", 0},      {"99999999999", 0}, {"4294967295", 4294967295u}};
   for (const auto& c : cases) EXPECT_EQ(engine::ParseProcessId(c.text), c.pid) << c.text;
 }
 
@@ -53,8 +53,8 @@ class SelfUpdateTest : public InstallationTest {
   }
 
   engine::Process& Engine() {
-    engine::Process& p = MakeEngine("NewLauncher=http://h/launcher.x86_64\n",
-                                    "LocalLauncher=1.0\n");
+    engine::Process& p =
+        MakeEngine("NewLauncher=http://h/launcher.x86_64\n", "LocalLauncher=1.0\n");
     dir_.WriteFile("launcher/patchinfo.ini", "[version]\nlatest_launch=1.2\n");
     p.patchInfoFile = dir_.Sub("launcher/patchinfo.ini");
     return p;

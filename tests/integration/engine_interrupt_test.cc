@@ -61,8 +61,8 @@ TEST_F(SlowPatchTest, StopDuringADownloadAndResumeNextTime) {
 // The installation's state that an update changes.
 std::string State(const std::string& install) {
   std::string state;
-  for (const char* f : {"data/world.epk", "data/ui.epk", "readme.txt", "docs/notes.txt",
-                        "launcher/version.ini"}) {
+  for (const char* f :
+       {"data/world.epk", "data/ui.epk", "readme.txt", "docs/notes.txt", "launcher/version.ini"}) {
     state += std::string(f) + ":" + ReadFileOrEmpty(install + "/" + f) + "\n";
   }
   for (const auto& entry : fs::recursive_directory_iterator(install)) {

@@ -71,8 +71,7 @@ TEST_F(EngineStartupTest, SecondLauncherWithoutAWindowToRaiseSaysSo) {
   bool exists = true;
   ASSERT_TRUE(first.Create("Zemra_launcher", &exists));
   EXPECT_EQ(RunLauncher(), kFailed);
-  EXPECT_EQ(Traced({"box"}),
-            std::vector<std::string>{"box\tWarning\tAlreadyRunning\tok\tok"});
+  EXPECT_EQ(Traced({"box"}), std::vector<std::string>{"box\tWarning\tAlreadyRunning\tok\tok"});
   EXPECT_TRUE(nginx_->AccessLog().empty());
   unsetenv("XDG_RUNTIME_DIR");
 }

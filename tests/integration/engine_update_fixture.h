@@ -41,10 +41,11 @@ class EngineUpdateTest : public testing::Test {
   static std::string TableText() {
     std::string table;
     for (const char* key :
-         {"Error", "Warning", "AlreadyRunning", "CreateFileFailed", "ReadFileFailed", "Reboot",
-          "CheckingMD5", "ClientRunning", "Decompressing", "UpdateOK", "PatchNotFound",
-          "WaitDownloader", "TryConnect", "ConnectFail", "WaitForDownload", "AbnormalDisconnect",
-          "WriteFail", "NotEnoughSpace", "PleaseFreeSpace", "FailInWriteToEPK"}) {
+         {"Error",          "Warning",        "AlreadyRunning",  "CreateFileFailed",
+          "ReadFileFailed", "Reboot",         "CheckingMD5",     "ClientRunning",
+          "Decompressing",  "UpdateOK",       "PatchNotFound",   "WaitDownloader",
+          "TryConnect",     "ConnectFail",    "WaitForDownload", "AbnormalDisconnect",
+          "WriteFail",      "NotEnoughSpace", "PleaseFreeSpace", "FailInWriteToEPK"}) {
       table += std::string(key) + "=" + key + "\r\n";
     }
     table +=
@@ -86,9 +87,7 @@ class EngineUpdateTest : public testing::Test {
   // Size of an incompressible loose file that the first patch brings.
   virtual size_t BigFileBytes() { return 0; }
 
-  static std::string Bin(const std::string& name) {
-    return testing_support::BinDir() + "/" + name;
-  }
+  static std::string Bin(const std::string& name) { return testing_support::BinDir() + "/" + name; }
 
   // The game's three versions (two archives and loose files that change)
   // and the two patches between them, made once per program and size.
@@ -157,8 +156,8 @@ class EngineUpdateTest : public testing::Test {
     std::string out_file = dir.Sub("mkpatch.out");
     fs::create_directories(dir.Sub("patches"));
     EXPECT_EQ(Tool("epktool",
-                   {"mkpatch", dir.Sub(from), dir.Sub(to), dir.Sub("patches"), "--from", v1,
-                    "--to", v2, "--method", method},
+                   {"mkpatch", dir.Sub(from), dir.Sub(to), dir.Sub("patches"), "--from", v1, "--to",
+                    v2, "--method", method},
                    out_file),
               0);
     std::string line = ReadFileOrEmpty(out_file);
@@ -199,8 +198,8 @@ class EngineUpdateTest : public testing::Test {
       setenv("LAUNCHER_BROWSER", "/bin/true", 1);
       setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1", 1);
       for (const std::string& pair : env) putenv(strdup(pair.c_str()));
-      int in = terminal_stdin ? open(terminal.c_str(), O_RDWR | O_NOCTTY)
-                              : open("/dev/null", O_RDONLY);
+      int in =
+          terminal_stdin ? open(terminal.c_str(), O_RDWR | O_NOCTTY) : open("/dev/null", O_RDONLY);
       int log = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       dup2(in, 0);
       dup2(log, 1);

@@ -46,15 +46,15 @@ TEST_F(EngineUpdateTest, UpToDateFetchesOnlyTheInformationFiles) {
 
 TEST_F(EngineUpdateTest, TwoChainedPatchesIntoTwoArchivesAndLooseFiles) {
   EXPECT_EQ(RunLauncher(), kUpdated);
-  EXPECT_EQ(EngineStatus(), (std::vector<std::string>{"CheckingMD5", "Decompressing",
-                                                      "CheckingMD5", "Decompressing",
-                                                      "UpdateOK"}));
-  EXPECT_EQ(Traced({"send", "UM_GAME_VERSION"}),
-            (std::vector<std::string>{"send\tUM_GAME_VERSION\t1.0\t0",
-                                      "send\tUM_GAME_VERSION\t1.1\t0",
-                                      "send\tUM_GAME_VERSION\t1.2\t0"}));
+  EXPECT_EQ(EngineStatus(), (std::vector<std::string>{"CheckingMD5", "Decompressing", "CheckingMD5",
+                                                      "Decompressing", "UpdateOK"}));
+  EXPECT_EQ(
+      Traced({"send", "UM_GAME_VERSION"}),
+      (std::vector<std::string>{"send\tUM_GAME_VERSION\t1.0\t0", "send\tUM_GAME_VERSION\t1.1\t0",
+                                "send\tUM_GAME_VERSION\t1.2\t0"}));
   // The rest of version.ini stays as it was.
-  EXPECT_EQ(VersionIni(), "; installed versions\r\n[version]\r\nLocalLauncher=1\r\nLocalGame=1.2\r\n");
+  EXPECT_EQ(VersionIni(),
+            "; installed versions\r\n[version]\r\nLocalLauncher=1\r\nLocalGame=1.2\r\n");
   ExpectTree("v3");
   EXPECT_EQ(Installed("docs/notes.txt"), "notes of 3\n");
   EXPECT_EQ(Requests(*nginx_, kPatch1), 1u);
@@ -63,11 +63,12 @@ TEST_F(EngineUpdateTest, TwoChainedPatchesIntoTwoArchivesAndLooseFiles) {
   auto lines = TraceLines();
   std::vector<std::string> tail;
   for (size_t i = lines.size() >= 5 ? lines.size() - 5 : 0; i < lines.size(); ++i) {
-    tail.push_back(lines[i][0] + " " + lines[i][1] + (lines[i].size() > 2 ? " " + lines[i][2] : ""));
+    tail.push_back(lines[i][0] + " " + lines[i][1] +
+                   (lines[i].size() > 2 ? " " + lines[i][2] : ""));
   }
-  EXPECT_EQ(tail, (std::vector<std::string>{"post UM_PROGRESS_RANGE 100", "post UM_PROGRESS_POS 100",
-                                            "post UM_STATUS_TEXT UpdateOK", "post UM_UPDATE_DONE 0",
-                                            "exit 0"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "post UM_PROGRESS_RANGE 100", "post UM_PROGRESS_POS 100",
+                      "post UM_STATUS_TEXT UpdateOK", "post UM_UPDATE_DONE 0", "exit 0"}));
 
   // A second run finds the game current.
   ClearTrace();
@@ -101,8 +102,8 @@ TEST_F(EngineUpdateTest, DeadFirstMirrorIsPassedOver) {
   // Port 1 on loopback refuses connections.
   dir_.WriteFile("game/launcher/launcher.ini",
                  "[Launcher]\nPatchInfo=http://127.0.0.1:1/patchinfo.ini," +
-                     nginx_->Url("/patchinfo.ini") + "\nServerInfo=" +
-                     nginx_->Url("/serverinfo.ini") + "\nGameExe=demo-game\n");
+                     nginx_->Url("/patchinfo.ini") +
+                     "\nServerInfo=" + nginx_->Url("/serverinfo.ini") + "\nGameExe=demo-game\n");
   EXPECT_EQ(RunLauncher(), kUpdated);
   EXPECT_FALSE(Traced({"post", "UM_STATUS_TEXT", "ConnectFail"}).empty());
   EXPECT_NE(VersionIni().find("LocalGame=1.2"), std::string::npos);
@@ -114,10 +115,9 @@ TEST_F(EngineUpdateTest, EmbeddedBlockComesBeforeLauncherIni) {
   // the program names the real one.
   dir_.WriteFile("game/launcher/launcher.ini",
                  "[Launcher]\nPatchInfo=http://127.0.0.1:1/patchinfo.ini\nGameExe=demo-game\n");
-  std::string ini = dir_.WriteFile("block.ini", "[Launcher]\nPatchInfo=" +
-                                                    nginx_->Url("/patchinfo.ini") +
-                                                    "\nServerInfo=" +
-                                                    nginx_->Url("/serverinfo.ini") + "\n");
+  std::string ini =
+      dir_.WriteFile("block.ini", "[Launcher]\nPatchInfo=" + nginx_->Url("/patchinfo.ini") +
+                                      "\nServerInfo=" + nginx_->Url("/serverinfo.ini") + "\n");
   ASSERT_EQ(Tool("launcher-tool", {"embed-config", install_ + "/launcher.x86_64", ini}), 0);
   EXPECT_EQ(RunLauncher(), kUpdated);
   EXPECT_TRUE(Traced({"post", "UM_STATUS_TEXT", "ConnectFail"}).empty());

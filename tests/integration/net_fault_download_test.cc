@@ -36,8 +36,7 @@ void AnswerRange(FaultConnection& c, const std::string& request, const std::stri
     return;
   }
   std::string range = "Content-Range: bytes " + std::to_string(from) + "-" +
-                      std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
-                      "\r\n";
+                      std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n";
   c.Send(FaultHttpServer::Answer(206, body.substr(from), range));
 }
 
@@ -98,9 +97,8 @@ TEST(FaultDownloadTest, HeaderPastTheCutIsNeverTakenForBody) {
 
 TEST(FaultDownloadTest, FullAnswerToARangedRequestStartsOverFromZero) {
   const std::string body = net_test::RandomBytes(20000);
-  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
-    c.Send(FaultHttpServer::Answer(200, body));
-  });
+  FaultHttpServer server(
+      [&](FaultConnection& c, const std::string&) { c.Send(FaultHttpServer::Answer(200, body)); });
   DownloadHarness h(FastSettings());
   h.dir.WriteFile("out/r.bin", std::string(1000, 'X'));
   EXPECT_EQ(h.Run(server.Url("/r.bin")), 1);
@@ -242,7 +240,9 @@ TEST(FaultDownloadTest, NotEnoughSpaceAsksUntilThereIsRoom) {
   });
   net::DownloadSettings settings = FastSettings();
   int probes = 0;
-  settings.free_space = [&](const std::string&) -> uint64_t { return ++probes < 3 ? 100 : 1 << 30; };
+  settings.free_space = [&](const std::string&) -> uint64_t {
+    return ++probes < 3 ? 100 : 1 << 30;
+  };
   DownloadHarness h(settings);
   EXPECT_EQ(h.Run(server.Url("/s.bin")), 1);
   auto boxes = h.boxes.boxes();
@@ -255,9 +255,8 @@ TEST(FaultDownloadTest, NotEnoughSpaceAsksUntilThereIsRoom) {
 
 TEST(FaultDownloadTest, FullDiskWhileWritingAsksAndWritesThePieceAgain) {
   const std::string body = net_test::RandomBytes(50000);
-  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
-    c.Send(FaultHttpServer::Answer(200, body));
-  });
+  FaultHttpServer server(
+      [&](FaultConnection& c, const std::string&) { c.Send(FaultHttpServer::Answer(200, body)); });
   DownloadHarness h(FastSettings());
   platform::FaultPlan plan;
   plan.kind = platform::FaultKind::kFailWrite;
@@ -273,9 +272,8 @@ TEST(FaultDownloadTest, FullDiskWhileWritingAsksAndWritesThePieceAgain) {
 }
 
 TEST(FaultDownloadTest, UnopenableFileAsksWriteFailUntilItOpens) {
-  FaultHttpServer server([](FaultConnection& c, const std::string&) {
-    c.Send(FaultHttpServer::Answer(200, "abc"));
-  });
+  FaultHttpServer server(
+      [](FaultConnection& c, const std::string&) { c.Send(FaultHttpServer::Answer(200, "abc")); });
   net::DownloadSettings settings = FastSettings();
   DownloadHarness h(settings);
   // The output folder is missing until the user answers the box.

@@ -111,8 +111,8 @@ TEST_F(NginxDownloadTest, RefusingFirstMirrorFailsOverToTheSecond) {
     platform::Socket probe = platform::Socket::Listen(0);
     closed = probe.LocalPort();
   }
-  std::string list = "http://127.0.0.1:" + std::to_string(closed) + "/a.bin," +
-                     nginx_->Url("/a.bin");
+  std::string list =
+      "http://127.0.0.1:" + std::to_string(closed) + "/a.bin," + nginx_->Url("/a.bin");
   EXPECT_EQ(h_.Run(list), 1);
   EXPECT_TRUE(ReadFileOrEmpty(h_.OutPath("a.bin")) == data_);
   auto statuses = h_.window.Texts(ui::UM_STATUS_TEXT);

@@ -59,17 +59,14 @@ class UpdateServerTest : public testing::Test {
     unsetenv("XDG_RUNTIME_DIR");
   }
 
-  static std::string Bin(const std::string& name) {
-    return testing_support::BinDir() + "/" + name;
-  }
+  static std::string Bin(const std::string& name) { return testing_support::BinDir() + "/" + name; }
 
   // Writes launcher.ini (with the server's addresses) and version.ini.
   void Configure(const std::string& launcher_extra, const std::string& version_ini) {
     dir_.WriteFile("game/launcher/launcher.ini",
                    "[Launcher]\nPatchInfo=" + nginx_->Url("/patchinfo.ini") +
-                       "\nServerInfo=" + nginx_->Url("/serverinfo.ini") +
-                       "\nNewLauncher=" + nginx_->Url("/launcher.x86_64") +
-                       "\nGameExe=game.bin\n" + launcher_extra);
+                       "\nServerInfo=" + nginx_->Url("/serverinfo.ini") + "\nNewLauncher=" +
+                       nginx_->Url("/launcher.x86_64") + "\nGameExe=game.bin\n" + launcher_extra);
     dir_.WriteFile("game/launcher/version.ini", "[version]\n" + version_ini);
   }
 

@@ -22,8 +22,8 @@ class SelfUpdateNginxTest : public selfupdate_testing::UpdateServerTest {
       std::filesystem::copy_file(Bin("launcher.x86_64"), path,
                                  std::filesystem::copy_options::overwrite_existing);
     } else {
-      dir_.WriteFile("www/launcher.x86_64", "#!/bin/sh\ntouch started\nexit 0\n" +
-                                                std::string(50000, 'x'));
+      dir_.WriteFile("www/launcher.x86_64",
+                     "#!/bin/sh\ntouch started\nexit 0\n" + std::string(50000, 'x'));
     }
     std::ofstream(path, std::ios::app) << "newer build";
     if (key) {

@@ -26,7 +26,7 @@ TEST_F(SignToolTest, KeygenMakesAnOwnerOnlyKeyAndPrintsOnlyThePublicKey) {
   std::string private_pem = ReadFileOrEmpty(dir_.Sub("key.pem"));
   EXPECT_NE(private_pem.find("PRIVATE KEY"), std::string::npos);
   EXPECT_EQ(out.find("PRIVATE"), std::string::npos);
-  EXPECT_EQ(out.size(), 2u * 65);  // two lines of 64 hexadecimal digits
+  EXPECT_EQ(out.size(), 2u * 65);                       // two lines of 64 hexadecimal digits
   EXPECT_EQ(Tool({"keygen", dir_.Sub("key.pem")}), 1);  // never overwritten
   EXPECT_EQ(ReadFileOrEmpty(dir_.Sub("key.pem")), private_pem);
   EXPECT_EQ(Tool({"keygen"}), 2);

@@ -72,9 +72,8 @@ TEST(ClientSocketTest, HeaderLinesOneBufferEachThenIdleThenCountedBody) {
 }
 
 TEST(ClientSocketTest, PeerClosingMidBodyKeepsReceivedPieces) {
-  FaultHttpServer server([](FaultConnection& c, const std::string&) {
-    c.Send("HTTP/1.1 200 OK\r\n\r\n12345");
-  });
+  FaultHttpServer server(
+      [](FaultConnection& c, const std::string&) { c.Send("HTTP/1.1 200 OK\r\n\r\n12345"); });
   ClientSocket s;
   ASSERT_TRUE(ConnectTo(s, server.port()));
   s.Send("GET / HTTP/1.1\r\n\r\n", 18);
@@ -92,9 +91,8 @@ TEST(ClientSocketTest, PeerClosingMidBodyKeepsReceivedPieces) {
 
 TEST(ClientSocketTest, ReceiveQueueStaysBoundedWhileTheConsumerLags) {
   const std::string body(40u << 20, 'z');
-  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
-    c.Send("HTTP/1.1 200 OK\r\n\r\n" + body);
-  });
+  FaultHttpServer server(
+      [&](FaultConnection& c, const std::string&) { c.Send("HTTP/1.1 200 OK\r\n\r\n" + body); });
   const size_t limit = 1u << 20;
   ClientSocket s(4800, limit);
   ASSERT_TRUE(ConnectTo(s, server.port()));

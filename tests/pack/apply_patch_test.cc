@@ -75,8 +75,8 @@ TEST_F(ApplyPatchTest, WritesPlainFilesAndReportsProgressTo100) {
 
 TEST_F(ApplyPatchTest, CopiesItemsIntoInstalledArchivesAsStored) {
   platform::MakeDirectory(Install("data"));
-  std::string archive = BuildArchive(Install("data/S10.EPK"), {{"ui\\old.txt", "old"},
-                                                               {"keep.txt", "keep"}});
+  std::string archive =
+      BuildArchive(Install("data/S10.EPK"), {{"ui\\old.txt", "old"}, {"keep.txt", "keep"}});
   std::string patch = Patch({{"data\\S10.EPK\\ui\\old.txt", std::string(4000, 'n'), 4},
                              {"data\\S10.EPK\\ui\\v2\\new.txt", "new", 2},
                              {"data\\S10.EPK\\maps", "", 1, true}});

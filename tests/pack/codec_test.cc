@@ -160,11 +160,11 @@ class CodecTest : public ::testing::Test {
 
   void SetUp() override {
     pack::InitCodec();
-    platform::SetBoxHandler([this](std::string_view text, std::string_view, platform::Buttons,
-                                   const void*) {
-      reports_.emplace_back(text);
-      return platform::Answer::kYes;
-    });
+    platform::SetBoxHandler(
+        [this](std::string_view text, std::string_view, platform::Buttons, const void*) {
+          reports_.emplace_back(text);
+          return platform::Answer::kYes;
+        });
   }
   void TearDown() override { platform::SetBoxHandler(nullptr); }
 
@@ -176,8 +176,8 @@ class CodecTest : public ::testing::Test {
       if (made_.insert(name).second) missing += std::string(" ") + name;
     }
     if (missing.empty()) return;
-    ASSERT_TRUE(RunShell("python3 " + folder_->Sub("codec_gen.py") + " make " + folder_->path() +
-                         missing))
+    ASSERT_TRUE(
+        RunShell("python3 " + folder_->Sub("codec_gen.py") + " make " + folder_->path() + missing))
         << "the generator script failed";
   }
 

@@ -65,8 +65,8 @@ TEST(EpkPathTest, SafeItemPaths) {
   for (const char* ok : {"a", "data\\map\\s10.epk", "x.y\\..z", "a b\\c"}) {
     EXPECT_TRUE(pack::IsSafeItemPath(ok)) << ok;
   }
-  for (const char* bad : {"", "\\a", "a\\", "a\\\\b", ".", "a\\.\\b", "..", "a\\..\\..\\b",
-                          "c:\\x", "a\\b:c", "a/../../b", "/etc"}) {
+  for (const char* bad : {"", "\\a", "a\\", "a\\\\b", ".", "a\\.\\b", "..", "a\\..\\..\\b", "c:\\x",
+                          "a\\b:c", "a/../../b", "/etc"}) {
     EXPECT_FALSE(pack::IsSafeItemPath(bad)) << bad;
   }
 }
@@ -142,8 +142,7 @@ TEST_F(EpkArchiveTest, DamagedHeadersAreReportedByKey) {
   EXPECT_EQ(OpenDamaged(good.substr(0, 40)), V{"ReadEPKHeadFailed"});
   EXPECT_EQ(OpenDamaged(with([](H* h, std::string*) { h->magic = 0x1A545353; })),
             V{"UnknowEPKFormat"});
-  EXPECT_EQ(OpenDamaged(with([](H* h, std::string*) { h->table_offset = 0; })),
-            V{"EPKSeekError"});
+  EXPECT_EQ(OpenDamaged(with([](H* h, std::string*) { h->table_offset = 0; })), V{"EPKSeekError"});
   EXPECT_EQ(OpenDamaged(with([](H* h, std::string* b) {
               h->table_offset = static_cast<uint32_t>(b->size() + 10);
             })),
@@ -250,8 +249,7 @@ TEST_F(EpkArchiveTest, ItemViewsNeverReachPastTheirArea) {
          r->method = pack::kMethodLzma;
          r->unpacked_length = 0xFFFFFFF0u;
        }},
-      {"undecodable method",
-       [](pack::ItemRecord* r, size_t) { r->method = 9; }},
+      {"undecodable method", [](pack::ItemRecord* r, size_t) { r->method = 9; }},
   };
   for (const Case& c : cases) {
     std::string damaged = bytes;

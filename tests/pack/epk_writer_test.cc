@@ -97,7 +97,8 @@ TEST_F(EpkWriterTest, ALargerItemGoesWhereTheTableWas) {
   });
   std::string after = ReadFileOrEmpty(path_);
   pack::EpkHeader h = pack_test::ReadHeader(after);
-  pack::ItemRecord r = pack_test::RecordAt(after, pack_test::IndexOf(after, pack::PathHash("new.bin")));
+  pack::ItemRecord r =
+      pack_test::RecordAt(after, pack_test::IndexOf(after, pack::PathHash("new.bin")));
   EXPECT_EQ(r.data_offset, h0.table_offset);
   EXPECT_EQ(h.table_offset, h0.table_offset + big.area.size());
   EXPECT_EQ(h.file_end, h0.file_end + big.area.size());

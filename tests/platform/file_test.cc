@@ -1,5 +1,4 @@
 // The file layer: fault plan, atomic replacement, patterns and mappings.
-#include "platform/fault.h"
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/fault.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -30,9 +30,10 @@ TEST(ProcessTest, StartsWithArgumentsLiterallyInTheWorkingFolder) {
   TempDir dir;
   setenv("LAUNCHER_TRACE", dir.Sub("trace").c_str(), 1);
   platform::ResetTrace();
-  std::string script = dir.WriteFile("show.sh", "#!/bin/sh\npwd > out.tmp\n"
-                                                "printf '%s\\n' \"$@\" >> out.tmp\n"
-                                                "mv out.tmp out\n");
+  std::string script = dir.WriteFile("show.sh",
+                                     "#!/bin/sh\npwd > out.tmp\n"
+                                     "printf '%s\\n' \"$@\" >> out.tmp\n"
+                                     "mv out.tmp out\n");
   platform::SetFileMode(script, 0755);
   ASSERT_TRUE(platform::StartProgram(script, {"a b", "x;rm -rf /", "$(id)"}, dir.path()));
   EXPECT_EQ(WaitForFile(dir.Sub("out")), dir.path() + "\na b\nx;rm -rf /\n$(id)\n");

@@ -112,8 +112,7 @@ TEST_F(SignatureTest, DamagedProgramsFailAndTheSameSignerIsRequired) {
             static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(platform::FindBuriedTrailer(good), -1);
   EXPECT_EQ(platform::FindBuriedTrailer(dir_.Sub("unsigned")), -1);
-  EXPECT_EQ(platform::VerifyProgramFile(dir_.Sub("missing"), nullptr),
-            SignatureState::kUnreadable);
+  EXPECT_EQ(platform::VerifyProgramFile(dir_.Sub("missing"), nullptr), SignatureState::kUnreadable);
 
   std::string foreign = Signed("foreign", bytes, other_key_);
   EXPECT_EQ(platform::VerifyProgramFile(foreign, nullptr), SignatureState::kValid);
@@ -140,8 +139,11 @@ TEST_F(SignatureTest, OpensslCommandVerifiesTheSignature) {
   dir_.WriteFile("sig", all.substr(bytes.size() + 32, 64));
   std::string d = dir_.path();
   std::string script =
-      "cd '" + d + "' && openssl pkey -in key.pem -pubout -out pub.pem 2>/dev/null && "
-      "printf '%s' '" + std::string(platform::kSignatureDomain) + "' > msg && "
+      "cd '" + d +
+      "' && openssl pkey -in key.pem -pubout -out pub.pem 2>/dev/null && "
+      "printf '%s' '" +
+      std::string(platform::kSignatureDomain) +
+      "' > msg && "
       "openssl dgst -sha512 -binary body >> msg && "
       "openssl pkeyutl -verify -pubin -inkey pub.pem -rawin -in msg -sigfile sig >/dev/null";
   EXPECT_EQ(std::system(script.c_str()), 0);

@@ -82,8 +82,9 @@ void FaultHttpServer::Serve(platform::Socket socket, int index) {
 
 std::string FaultHttpServer::Answer(int status, const std::string& body,
                                     const std::string& extra_headers) {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n" + extra_headers + "\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(status) +
+         " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra_headers + "\r\n" +
+         body;
 }
 
 int64_t FaultHttpServer::RangeStart(const std::string& request) {

@@ -88,8 +88,8 @@ bool NginxServer::StartOn(uint16_t port, const std::string& root, const std::str
   std::string errors = work_dir_ + "/error.log";
   // Debian installs nginx in /usr/sbin, which a user's PATH may lack.
   const char* program = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
-  const char* argv[] = {program, "-p", prefix.c_str(), "-c", conf.c_str(), "-e", errors.c_str(),
-                        "-g", "daemon off;", nullptr};
+  const char* argv[] = {program, "-p",           prefix.c_str(), "-c",          conf.c_str(),
+                        "-e",    errors.c_str(), "-g",           "daemon off;", nullptr};
   pid_t pid = -1;
   if (posix_spawnp(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
     error_ = "nginx could not be started";
@@ -107,8 +107,7 @@ bool NginxServer::StartOn(uint16_t port, const std::string& root, const std::str
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  error_ = "nginx did not answer on port " + std::to_string(port) + ": " +
-           ReadFileOrEmpty(errors);
+  error_ = "nginx did not answer on port " + std::to_string(port) + ": " + ReadFileOrEmpty(errors);
   return false;
 }
 

@@ -2,7 +2,6 @@
 // make a patch from two trees, apply it to a copy of the old tree, and find
 // the new tree; clear errors for bad arguments and damaged archives.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -70,7 +69,8 @@ TEST(EpktoolTest, PackListVerifyExtract) {
   for (const char* method : {"stored", "lzo", "lzma"}) {
     SCOPED_TRACE(method);
     std::string archive = dir.Sub(std::string(method) + ".epk");
-    ASSERT_EQ(Epktool("pack " + Q(dir.Sub("src")) + " " + Q(archive) + " --method " + method).status, 0);
+    ASSERT_EQ(
+        Epktool("pack " + Q(dir.Sub("src")) + " " + Q(archive) + " --method " + method).status, 0);
     Result list = Epktool("list " + Q(archive));
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("f\ta.txt\t5\t5\tstored\n"), std::string::npos) << list.out;
@@ -117,7 +117,9 @@ TEST(EpktoolTest, MkpatchRoundTrip) {
   dir.WriteFile("old/same.txt", "same");
   fs::create_directories(dir.Sub("old/data"));
   ASSERT_EQ(Epktool("pack " + Q(dir.Sub("a1")) + " " + Q(dir.Sub("old/data/a.epk"))).status, 0);
-  ASSERT_EQ(Epktool("pack " + Q(dir.Sub("b1")) + " " + Q(dir.Sub("old/b.epk")) + " --method lzo").status, 0);
+  ASSERT_EQ(
+      Epktool("pack " + Q(dir.Sub("b1")) + " " + Q(dir.Sub("old/b.epk")) + " --method lzo").status,
+      0);
   // The new tree: changed and new items, files and folders, a new archive.
   dir.WriteFile("a2/a.txt", "one, changed");
   dir.WriteFile("a2/ui/old.txt", std::string(800, 'n'));
@@ -131,12 +133,14 @@ TEST(EpktoolTest, MkpatchRoundTrip) {
   dir.WriteFile("new/bin/tool.dat", std::string(3000, 't'));
   fs::create_directories(dir.Sub("new/data"));
   ASSERT_EQ(Epktool("pack " + Q(dir.Sub("a2")) + " " + Q(dir.Sub("new/data/a.epk"))).status, 0);
-  ASSERT_EQ(Epktool("pack " + Q(dir.Sub("b2")) + " " + Q(dir.Sub("new/b.epk")) + " --method lzo").status, 0);
+  ASSERT_EQ(
+      Epktool("pack " + Q(dir.Sub("b2")) + " " + Q(dir.Sub("new/b.epk")) + " --method lzo").status,
+      0);
   ASSERT_EQ(Epktool("pack " + Q(dir.Sub("c2")) + " " + Q(dir.Sub("new/c.epk"))).status, 0);
   fs::create_directories(dir.Sub("out"));
 
   Result made = Epktool("mkpatch " + Q(dir.Sub("old")) + " " + Q(dir.Sub("new")) + " " +
-                    Q(dir.Sub("out")) + " --from 1.0.0.1 --to 1.0.0.2");
+                        Q(dir.Sub("out")) + " --from 1.0.0.1 --to 1.0.0.2");
   ASSERT_EQ(made.status, 0);
   std::string patch = dir.Sub("out/game(1.0.0.1-1.0.0.2).epk");
   ASSERT_TRUE(fs::exists(patch));
@@ -170,7 +174,8 @@ TEST(EpktoolTest, ClearErrors) {
   }
   EXPECT_EQ(Epktool("list " + Q(dir.Sub("missing.epk"))).status, 1);
   EXPECT_EQ(Epktool("pack " + Q(dir.Sub("nothing")) + " " + Q(dir.Sub("x.epk"))).status, 1);
-  EXPECT_EQ(Epktool("pack " + Q(dir.path()) + " " + Q(dir.Sub("x.epk")) + " --method zip").status, 2);
+  EXPECT_EQ(Epktool("pack " + Q(dir.path()) + " " + Q(dir.Sub("x.epk")) + " --method zip").status,
+            2);
   EXPECT_EQ(Epktool("mkpatch a b c --from 1").status, 2);
 }
 

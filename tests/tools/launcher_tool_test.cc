@@ -60,7 +60,9 @@ TEST_F(LauncherToolTest, EmbedShowAndReplace) {
                                    "URL=http://news/,\"http://a,b/\"\r\n");
   ASSERT_EQ(Tool({"embed-config", program, ini}), 0) << Err();
   EXPECT_EQ(Tool({"show-config", program}), 0);
-  EXPECT_EQ(Out(), "[Launcher]\r\nPatchInfo=http://h/patchinfo.ini\r\nURL=http://news/,\"http://a,b/\"\r\n");
+  EXPECT_EQ(
+      Out(),
+      "[Launcher]\r\nPatchInfo=http://h/patchinfo.ini\r\nURL=http://news/,\"http://a,b/\"\r\n");
   EXPECT_EQ(platform::FileMode(program) & 0111, 0111);  // still a program
 
   // The engine reads what the tool wrote.

@@ -19,11 +19,10 @@ class ConsoleViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static testing_support::TempDir dir;
-    std::string table = std::string("\xFF\xFE") +
-                        core::Utf8ToUtf16LeBytes(
-                            "GameVersion=Game version: %s\r\n"
-                            "LatestGameVersion=Latest: %s\r\n"
-                            "DownloadProgress=%.1f KB/s\r\n");
+    std::string table = std::string("\xFF\xFE") + core::Utf8ToUtf16LeBytes(
+                                                      "GameVersion=Game version: %s\r\n"
+                                                      "LatestGameVersion=Latest: %s\r\n"
+                                                      "DownloadProgress=%.1f KB/s\r\n");
     ASSERT_TRUE(core::LoadLauncherTable(dir.WriteFile("launcher_table.ini", table)));
   }
   static Notification N(uint32_t message, int64_t w, int64_t l = 0) { return {message, w, l, {}}; }
@@ -109,7 +108,8 @@ TEST_F(ConsoleViewTest, RendererDrawsLinesAndALimitedBar) {
 
 TEST_F(ConsoleViewTest, RendererWritesATenthAtATimeWhenNotOnATerminal) {
   std::ostringstream out;
-  ConsoleRenderer renderer(out, [] { return uint64_t{0}; }, /*in_place=*/false);
+  ConsoleRenderer renderer(
+      out, [] { return uint64_t{0}; }, /*in_place=*/false);
   renderer.Show(view_, view_.Apply(T(UM_STATUS_TEXT, "Downloading x")));
   for (int pos : {0, 5, 12, 19, 100}) renderer.Show(view_, view_.Apply(N(UM_PROGRESS_POS, pos)));
   renderer.Show(view_, view_.Apply(T(UM_STATUS_TEXT, "Checking")));

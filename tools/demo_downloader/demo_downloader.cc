@@ -107,8 +107,7 @@ int main() {
         title.empty() ? platform::WindowHandle{} : platform::FindWindow("#32770", title);
     if (launcher.valid()) {
       launcher_seen = true;
-      int64_t permille =
-          delay_ms == 0 ? 1000 : std::min<uint64_t>(1000, elapsed * 1000 / delay_ms);
+      int64_t permille = delay_ms == 0 ? 1000 : std::min<uint64_t>(1000, elapsed * 1000 / delay_ms);
       if (!delivered) {
         platform::PostWindowMessage(launcher, ui::UM_DOWNLOADER_PROGRESS, 0, permille);
       }
@@ -120,8 +119,8 @@ int main() {
       }
     }
     // Nothing left to do once the data is there and the launcher has gone.
-    if (delivered && ((launcher_seen && !launcher.valid()) ||
-                      (!launcher_seen && elapsed >= lifetime_ms))) {
+    if (delivered &&
+        ((launcher_seen && !launcher.valid()) || (!launcher_seen && elapsed >= lifetime_ms))) {
       break;
     }
     platform::SleepMs(kTickMs);

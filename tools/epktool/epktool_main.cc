@@ -70,15 +70,15 @@ void InstallReporting() {
   });
   // Other boxes (the codec's, a file that can't be created) are printed and
   // answered so that the tool never waits: continue, or give up.
-  platform::SetBoxHandler([](std::string_view text, std::string_view title,
-                             platform::Buttons buttons, const void*) {
-    std::string line(title);
-    if (!line.empty()) line += ": ";
-    line += text;
-    epktool::Complain(line);
-    return buttons == platform::Buttons::kYesNo ? platform::Answer::kYes
-                                                : platform::CancellingAnswer(buttons);
-  });
+  platform::SetBoxHandler(
+      [](std::string_view text, std::string_view title, platform::Buttons buttons, const void*) {
+        std::string line(title);
+        if (!line.empty()) line += ": ";
+        line += text;
+        epktool::Complain(line);
+        return buttons == platform::Buttons::kYesNo ? platform::Answer::kYes
+                                                    : platform::CancellingAnswer(buttons);
+      });
 }
 
 }  // namespace

@@ -135,14 +135,16 @@ bool PatchMaker::DiffArchive(const std::string& path, bool* ok) {
     int old_id = old_archive.FindItem(r.path_hash);
     std::string old_inner;
     if (old_id >= 0 && old_archive.FullPath(r.path_hash, &old_inner) && old_inner == inner &&
-        ((r.flags & pack::kFlagDirectory) ? (old_archive.record(old_id).flags & pack::kFlagDirectory)
-                                          : SameItem(old_archive, old_id, new_archive, id))) {
+        ((r.flags & pack::kFlagDirectory)
+             ? (old_archive.record(old_id).flags & pack::kFlagDirectory)
+             : SameItem(old_archive, old_id, new_archive, id))) {
       continue;
     }
     std::string patch_path = path + "\\" + inner;
     if (r.flags & pack::kFlagDirectory) {
       if (pack::LastComponent(inner).find('.') != std::string::npos) {
-        Complain("note: " + patch_path + ": a new folder whose name holds a dot is made only "
+        Complain("note: " + patch_path +
+                 ": a new folder whose name holds a dot is made only "
                  "when an item below it is patched");
       }
       *ok = builder_.AddDirectory(patch_path, &error_);
@@ -198,8 +200,8 @@ bool PatchMaker::Run(std::string* patch_path) {
   for (const auto& [path, directory] : old_kinds) {
     Complain("note: " + path + " is gone from NEW; a patch can't delete it");
   }
-  *patch_path = platform::JoinPath(o_.out_dir, o_.prefix + "(" + o_.from + "-" + o_.to + ")." +
-                                                   o_.suffix);
+  *patch_path =
+      platform::JoinPath(o_.out_dir, o_.prefix + "(" + o_.from + "-" + o_.to + ")." + o_.suffix);
   if (!builder_.Write(*patch_path, &error_)) {
     Complain(error_);
     return false;

@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kMaxTreeDepth = 128;
 
-bool Walk(const std::string& root, const std::string& rel, int depth,
-          std::vector<TreeEntry>* out, std::string* error) {
+bool Walk(const std::string& root, const std::string& rel, int depth, std::vector<TreeEntry>* out,
+          std::string* error) {
   if (depth > kMaxTreeDepth) {
     *error = "folders nested too deep below " + root;
     return false;
@@ -77,12 +77,17 @@ int MethodByName(const std::string& name) {
 
 const char* MethodName(int method) {
   switch (method) {
-    case 0: return "-";
-    case pack::kMethodStored: return "stored";
+    case 0:
+      return "-";
+    case pack::kMethodStored:
+      return "stored";
     case pack::kMethodLzo:
-    case pack::kMethodLzoAlt: return "lzo";
-    case pack::kMethodLzma: return "lzma";
-    default: return "unknown";
+    case pack::kMethodLzoAlt:
+      return "lzo";
+    case pack::kMethodLzma:
+      return "lzma";
+    default:
+      return "unknown";
   }
 }
 

@@ -150,12 +150,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "launcher-fetch: %s is not a folder\n", settings.output_dir.c_str());
     return 2;
   }
-  platform::SetBoxHandler([](std::string_view text, std::string_view title,
-                             platform::Buttons buttons, const void*) {
-    platform::Answer answer = platform::AskOnTerminal(text, title, buttons);
-    if (answer != platform::Answer::kRetry) platform::ExitNow(3);
-    return answer;
-  });
+  platform::SetBoxHandler(
+      [](std::string_view text, std::string_view title, platform::Buttons buttons, const void*) {
+        platform::Answer answer = platform::AskOnTerminal(text, title, buttons);
+        if (answer != platform::Answer::kRetry) platform::ExitNow(3);
+        return answer;
+      });
   TerminalWindow window(quiet);
   net::HttpSocket http(settings);
   http.set_window(&window);

@@ -76,8 +76,9 @@ void WarnAboutKeys(const std::string& block_text) {
     if (table.Find("Launcher", key)) ++found;
   }
   if (found == 0) {
-    Complain("warning: the file sets none of PatchInfo, URL, ManualURL, ServerInfo, "
-             "NewLauncher, NewDownloader in section [Launcher] (names are case-sensitive)");
+    Complain(
+        "warning: the file sets none of PatchInfo, URL, ManualURL, ServerInfo, "
+        "NewLauncher, NewDownloader in section [Launcher] (names are case-sensitive)");
   }
   if (table.Find("Launcher", "GameExe")) {
     Complain("warning: GameExe is taken from launcher.ini only; the block's value is ignored");

@@ -58,7 +58,8 @@ int Sign(int argc, char** argv) {
   }
   int mode = platform::FileMode(key_path);
   if (mode >= 0 && (mode & 077) != 0) {
-    Complain("warning: " + key_path + " is accessible to others; it should be readable by its "
+    Complain("warning: " + key_path +
+             " is accessible to others; it should be readable by its "
              "owner only (chmod 600)");
   }
   platform::PublicKey key{};

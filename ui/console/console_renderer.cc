@@ -11,8 +11,7 @@ constexpr uint64_t kRedrawIntervalMs = 200;
 
 }  // namespace
 
-ConsoleRenderer::ConsoleRenderer(std::ostream& out, std::function<uint64_t()> now_ms,
-                                 bool in_place)
+ConsoleRenderer::ConsoleRenderer(std::ostream& out, std::function<uint64_t()> now_ms, bool in_place)
     : out_(out),
       now_ms_(now_ms ? std::move(now_ms) : [] { return platform::NowMs(); }),
       in_place_(in_place) {}

@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "core/app_state.h"
-#include "core/launcher_table.h"
 #include "core/exit_codes.h"
+#include "core/launcher_table.h"
 #include "engine/game_start.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -26,8 +26,8 @@ struct ConsoleWindow::Pending {
 ConsoleWindow::ConsoleWindow(std::optional<std::string> launcher_path,
                              std::optional<std::string> pass_through,
                              engine::ProcessOptions options)
-    : process_(std::make_unique<engine::Process>(std::move(launcher_path),
-                                                 std::move(pass_through), std::move(options))),
+    : process_(std::make_unique<engine::Process>(std::move(launcher_path), std::move(pass_through),
+                                                 std::move(options))),
       renderer_(std::cout, nullptr, platform::IsTerminal(platform::Stream::kOutput)),
       owner_thread_(std::this_thread::get_id()) {}
 
@@ -186,9 +186,9 @@ int ConsoleWindow::RunModal() {
   owner_thread_ = std::this_thread::get_id();
   core::SetMainWindow(this);
   platform::CatchStopRequests();
-  platform::SetBoxHandler(
-      [this](std::string_view text, std::string_view title, platform::Buttons buttons,
-             const void*) { return AskBox(text, title, buttons); });
+  platform::SetBoxHandler([this](std::string_view text, std::string_view title,
+                                 platform::Buttons buttons,
+                                 const void*) { return AskBox(text, title, buttons); });
   OpenEndpoint();
   renderer_.Line(core::GetText("AppName"));
   if (!process_->Start(this)) {

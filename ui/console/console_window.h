@@ -62,8 +62,7 @@ class ConsoleWindow : public Window, public engine::LauncherWindow {
   // whether to start the game; returns the exit status when it isn't.
   int AskToStartGame();
   void OpenEndpoint();
-  platform::Answer AskBox(std::string_view text, std::string_view title,
-                          platform::Buttons buttons);
+  platform::Answer AskBox(std::string_view text, std::string_view title, platform::Buttons buttons);
 
   std::unique_ptr<engine::Process> process_;
   ConsoleView view_;
