@@ -30,7 +30,7 @@ bool EnsureDiskSpaceAsking(uint32_t count, bool* asked) {
     }
     *asked = true;
     platform::Answer answer =
-        platform::MessageBox(message, "警告", platform::Buttons::kRetryCancel, nullptr);
+        platform::ShowMessageBox(message, "警告", platform::Buttons::kRetryCancel, nullptr);
     if (answer != platform::Answer::kRetry) return false;
   }
   return true;

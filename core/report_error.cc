@@ -61,7 +61,7 @@ int ReportError(std::string_view format, std::initializer_list<FormatArg> args) 
   int error_code = platform::LastError();
   std::string message = BuildReportMessage(format, args, error_code);
   platform::Answer answer =
-      platform::MessageBox(message, kTitle, platform::Buttons::kYesNo, MainWindow());
+      platform::ShowMessageBox(message, kTitle, platform::Buttons::kYesNo, MainWindow());
   if (answer != platform::Answer::kYes) platform::ExitNow(kReportNoExitCode);
   return kReportYes;
 }

@@ -13,8 +13,8 @@
 #include "engine/profile.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "ui/notifications.h"
-#include "ui/window.h"
+#include "window/notifications.h"
+#include "window/window.h"
 
 namespace engine {
 namespace {

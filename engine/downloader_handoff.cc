@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "platform/trace.h"
 #include "platform/window_channel.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace engine {
 namespace {
@@ -124,7 +124,7 @@ void Process::StartDownloader() {
 }
 
 void Process::NotifyDownloader(int code) {
-  platform::WindowHandle window = platform::FindWindow(kDownloaderWindowClass, kDownloaderName);
+  platform::WindowHandle window = platform::FindWindowEndpoint(kDownloaderWindowClass, kDownloaderName);
   if (!window.valid()) return;
   platform::Trace({"post", ui::MessageName(ui::WM_COMMAND), std::to_string(ui::CMD_DOWNLOADER),
                    std::to_string(code)});

@@ -12,7 +12,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace engine {
 
@@ -78,7 +78,7 @@ void Process::SendTextToWindow(uint32_t message, const std::string& text) {
 platform::Answer Process::Ask(const std::string& text, const std::string& title,
                               platform::Buttons buttons) {
   if (ui::Window* w = window.load()) return w->Ask(text, title, buttons);
-  return platform::MessageBox(text, title, buttons, core::MainWindow());
+  return platform::ShowMessageBox(text, title, buttons, core::MainWindow());
 }
 
 }  // namespace engine

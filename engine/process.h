@@ -2,7 +2,7 @@
 // it is made, and on a worker thread of its own brings the installation up to
 // date (patch information, self-update, the mini client's downloader, game
 // patches, server information), telling the window what happens through the
-// notifications of ui/notifications.h.
+// notifications of window/notifications.h.
 #pragma once
 
 #include <atomic>

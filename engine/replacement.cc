@@ -29,7 +29,7 @@ void ReadOwnProgramOrCancel(std::string* image) {
   std::string own = platform::OwnProgramPath();
   while (!core::ReadFileBytes(own, image)) {
     std::string text = core::SafeFormat(core::GetText("ReadFileFailed"), {own});
-    platform::Answer answer = platform::MessageBox(
+    platform::Answer answer = platform::ShowMessageBox(
         text, core::GetText("Error"), platform::Buttons::kRetryCancel, core::MainWindow());
     if (answer != platform::Answer::kRetry) platform::ExitNow(core::kExitCancelled);
   }

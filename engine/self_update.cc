@@ -56,7 +56,7 @@ bool ReplaceProgramImage(const std::string& target, const void* image, size_t si
     }
     std::string text = core::SafeFormat(
         "%s:%s\r\n%s", {core::GetText("CreateFileFailed"), target, core::GetText("Reboot")});
-    platform::Answer answer = platform::MessageBox(
+    platform::Answer answer = platform::ShowMessageBox(
         text, core::GetText("Error"), platform::Buttons::kRetryCancel, core::MainWindow());
     if (answer != platform::Answer::kRetry) return false;
   }

@@ -24,11 +24,11 @@ constexpr char kTableFile[] = "launcher_table.ini";
 // Another launcher runs: bring its window up, or say so when it has none.
 void RaiseRunningLauncher() {
   platform::WindowHandle running =
-      platform::FindWindow(platform::kDialogWindowClass, core::GetText("AppName"));
+      platform::FindWindowEndpoint(platform::kDialogWindowClass, core::GetText("AppName"));
   if (running.valid() && platform::PostWindowMessage(running, platform::kShowNormalMessage, 0, 0)) {
     return;
   }
-  platform::MessageBox(core::GetText("AlreadyRunning"), core::GetText("Warning"),
+  platform::ShowMessageBox(core::GetText("AlreadyRunning"), core::GetText("Warning"),
                        platform::Buttons::kOk, nullptr);
 }
 
@@ -90,7 +90,7 @@ int RunStartup(int argc, const char* const* argv, const WindowFactory& make_wind
     if (slash != std::string::npos) platform::ChangeDirectory(program.substr(0, slash + 1));
   }
   if (!core::LoadLauncherTable(name + "/" + kTableFile)) {
-    platform::MessageBox("File: launcher_table.ini could not found!", "Error",
+    platform::ShowMessageBox("File: launcher_table.ini could not found!", "Error",
                          platform::Buttons::kOk, nullptr);
     return core::kExitFailed;
   }

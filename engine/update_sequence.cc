@@ -15,7 +15,7 @@
 #include "platform/file.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/process.h"
 #include "engine/profile.h"
 #include "platform/process.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include "core/app_state.h"
 #include "core/exit_codes.h"
 #include "platform/process.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace net {
 
@@ -12,7 +12,7 @@ bool AskRetryOrExit(ui::Window* window, std::string_view text, std::string_view 
   platform::Answer answer =
       window != nullptr
           ? window->Ask(text, title, platform::Buttons::kRetryCancel)
-          : platform::MessageBox(text, title, platform::Buttons::kRetryCancel, core::MainWindow());
+          : platform::ShowMessageBox(text, title, platform::Buttons::kRetryCancel, core::MainWindow());
   if (answer == platform::Answer::kRetry) return true;
   platform::ExitNow(core::kExitCancelled);
 }

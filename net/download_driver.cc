@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/error.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace net {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/socket.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace net {
 

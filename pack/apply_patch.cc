@@ -17,8 +17,8 @@
 #include "pack/epk_report.h"
 #include "pack/epk_writer.h"
 #include "platform/message_box.h"
-#include "ui/notifications.h"
-#include "ui/window.h"
+#include "window/notifications.h"
+#include "window/window.h"
 
 namespace pack {
 namespace {
@@ -78,7 +78,7 @@ std::string PatchWalk::DiskPath(const std::string& item_path) const {
 platform::Answer PatchWalk::Ask(const std::string& text, const std::string& title,
                                 platform::Buttons buttons) {
   if (context_.window) return context_.window->Ask(text, title, buttons);
-  return platform::MessageBox(text, title, buttons, nullptr);
+  return platform::ShowMessageBox(text, title, buttons, nullptr);
 }
 
 bool PatchWalk::ApplyDirectory(uint32_t hash, int depth) {

@@ -19,7 +19,7 @@ struct ApplyContext {
   // Receives UM_PROGRESS_POS (percentage, 0) after every file written, and
   // owns the Abort/Retry/Ignore box of a plain file that can't be created.
   // Not owned; may be null (the tools): boxes then go to
-  // platform::MessageBox without an owner and no progress is posted.
+  // platform::ShowMessageBox without an owner and no progress is posted.
   ui::Window* window = nullptr;
   // Set by another thread (the window's) to ask the walk to stop; read
   // before every directory and file. Not owned; may be null (never stops).

@@ -29,7 +29,7 @@ bool AnswerFits(Buttons buttons, Answer answer);
 // cancelling answer), then the installed handler, then a prompt when standard
 // input is a terminal, else the cancelling answer. Writes the trace line
 // "box", title, text, buttons, answer.
-Answer MessageBox(std::string_view text, std::string_view title, Buttons buttons,
+Answer ShowMessageBox(std::string_view text, std::string_view title, Buttons buttons,
                   const void* owner = nullptr);
 
 // A front-end's box: returns the answer (must be one of the buttons).

@@ -32,7 +32,7 @@ struct WindowHandle {
 };
 
 // The receiving end of one window. Move-less; closing (or destroying) it
-// stops its thread and removes its name, so FindWindow no longer sees it.
+// stops its thread and removes its name, so FindWindowEndpoint no longer sees it.
 class WindowEndpoint {
  public:
   // Called on the endpoint's own thread, one message at a time, in the
@@ -62,7 +62,7 @@ class WindowEndpoint {
 
 // Finds the live window of `window_class` and `title`; an empty handle when
 // none exists. Any thread.
-WindowHandle FindWindow(const std::string& window_class, const std::string& title);
+WindowHandle FindWindowEndpoint(const std::string& window_class, const std::string& title);
 
 // Queues a message for `window` and returns without waiting for it to be
 // handled. False when the window is gone or its queue stays full for a

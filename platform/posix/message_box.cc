@@ -194,7 +194,7 @@ Answer AskOnTerminal(std::string_view text, std::string_view title, Buttons butt
   }
 }
 
-Answer MessageBox(std::string_view text, std::string_view title, Buttons buttons,
+Answer ShowMessageBox(std::string_view text, std::string_view title, Buttons buttons,
                   const void* owner) {
   std::optional<Answer> answer = NextScriptedAnswer(buttons);
   if (!answer) {

@@ -216,7 +216,7 @@ void WindowEndpoint::Close() {
   state_.reset();
 }
 
-WindowHandle FindWindow(const std::string& window_class, const std::string& title) {
+WindowHandle FindWindowEndpoint(const std::string& window_class, const std::string& title) {
   std::string path = EndpointPath(ObjectKey(window_class, title));
   Fd probe(ConnectTo(path));
   if (probe.get() < 0) return {};

@@ -8,8 +8,8 @@
 #include "engine/process.h"
 #include "engine/profile.h"
 #include "tests/support/temp_dir.h"
-#include "ui/notifications.h"
-#include "ui/recording_window.h"
+#include "window/notifications.h"
+#include "window/recording_window.h"
 
 namespace engine {
 namespace {

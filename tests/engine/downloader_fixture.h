@@ -15,7 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/trace.h"
 #include "tests/support/temp_dir.h"
-#include "ui/recording_window.h"
+#include "window/recording_window.h"
 
 namespace engine_testing {
 

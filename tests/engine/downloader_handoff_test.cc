@@ -15,7 +15,7 @@
 #include "platform/named_mutex.h"
 #include "platform/window_channel.h"
 #include "tests/engine/downloader_fixture.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace {
 

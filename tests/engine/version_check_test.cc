@@ -6,8 +6,8 @@
 #include "core/app_state.h"
 #include "engine/process.h"
 #include "tests/support/temp_dir.h"
-#include "ui/notifications.h"
-#include "ui/recording_window.h"
+#include "window/notifications.h"
+#include "window/recording_window.h"
 
 namespace engine {
 namespace {

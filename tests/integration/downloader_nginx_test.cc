@@ -47,7 +47,7 @@ class DownloaderNginxTest : public selfupdate_testing::UpdateServerTest {
   pid_t StartOwnDownloader(const std::vector<std::string>& env) {
     pid_t child = StartChild(installed_, {}, install_, env);
     for (int i = 0; i < 250; ++i, platform::SleepMs(20)) {
-      if (platform::FindWindow("#32770", engine::kDownloaderName).valid()) return child;
+      if (platform::FindWindowEndpoint("#32770", engine::kDownloaderName).valid()) return child;
     }
     ADD_FAILURE() << "the downloader's window never appeared";
     return child;
@@ -92,7 +92,7 @@ TEST_F(DownloaderNginxTest, ARunningDownloaderIsLeftAloneAndCommanded) {
   EXPECT_NE(trace.find("post\tUM_DOWNLOADER_DONE"), std::string::npos);
   EXPECT_TRUE(WaitForLog("CMD_DOWNLOADER 2\nCMD_DOWNLOADER 1\nCMD_DOWNLOADER 2\n")) << Log();
   EXPECT_EQ(Log(), "CMD_DOWNLOADER 2\nCMD_DOWNLOADER 1\nCMD_DOWNLOADER 2\n");
-  platform::PostWindowMessage(platform::FindWindow("#32770", engine::kDownloaderName),
+  platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", engine::kDownloaderName),
                               ui::WM_COMMAND, ui::CMD_DOWNLOADER, 0);
   EXPECT_TRUE(Reaped(own, 3000));
 }
@@ -147,7 +147,7 @@ TEST_F(DownloaderNginxTest, ANewDownloaderReplacesTheRunningOneOnlyWhenRightlySi
     // The started downloader ends once the launcher has gone.
     bool gone = false;
     for (int i = 0; i < 250 && !gone; ++i, platform::SleepMs(20)) {
-      gone = !platform::FindWindow("#32770", engine::kDownloaderName).valid();
+      gone = !platform::FindWindowEndpoint("#32770", engine::kDownloaderName).valid();
     }
     EXPECT_TRUE(gone);
   }

@@ -30,7 +30,7 @@ TEST_F(DownloaderStandInTest, ReportsProgressDeliversLogsAndEndsOnCommandZero) {
   pid_t child = StartChild(program, {}, install_, {"DEMO_DOWNLOADER_DELAY_MS=800"});
   platform::WindowHandle window;
   for (int i = 0; i < 250 && !window.valid(); ++i, platform::SleepMs(20)) {
-    window = platform::FindWindow("#32770", engine::kDownloaderName);
+    window = platform::FindWindowEndpoint("#32770", engine::kDownloaderName);
   }
   ASSERT_TRUE(window.valid());
   // A second one sees the mutex and ends at once.
@@ -48,7 +48,7 @@ TEST_F(DownloaderStandInTest, ReportsProgressDeliversLogsAndEndsOnCommandZero) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Log(), "CMD_DOWNLOADER 2\nCMD_DOWNLOADER 1\nCMD_DOWNLOADER 0\n");
-  EXPECT_FALSE(platform::FindWindow("#32770", engine::kDownloaderName).valid());
+  EXPECT_FALSE(platform::FindWindowEndpoint("#32770", engine::kDownloaderName).valid());
 
   launcher_window.Close();
   std::lock_guard<std::mutex> lock(mutex);

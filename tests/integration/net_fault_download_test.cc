@@ -11,7 +11,7 @@
 #include "platform/socket.h"
 #include "tests/net/download_harness.h"
 #include "tests/support/fault_http_server.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace {
 

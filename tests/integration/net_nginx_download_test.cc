@@ -5,7 +5,7 @@
 #include "platform/socket.h"
 #include "tests/net/download_harness.h"
 #include "tests/support/nginx_server.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace {
 

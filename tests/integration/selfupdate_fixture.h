@@ -23,7 +23,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace selfupdate_testing {
 
@@ -52,9 +52,9 @@ class UpdateServerTest : public testing::Test {
 
   void TearDown() override {
     // End whatever this test left running: the downloader and a launcher.
-    platform::PostWindowMessage(platform::FindWindow("#32770", engine::kDownloaderName),
+    platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", engine::kDownloaderName),
                                 ui::WM_COMMAND, ui::CMD_DOWNLOADER, 0);
-    platform::PostWindowMessage(platform::FindWindow("#32770", "Game Launcher"), ui::WM_CLOSE, 0,
+    platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", "Game Launcher"), ui::WM_CLOSE, 0,
                                 0);
     unsetenv("XDG_RUNTIME_DIR");
   }

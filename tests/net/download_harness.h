@@ -14,7 +14,7 @@
 #include "platform/file.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
-#include "ui/recording_window.h"
+#include "window/recording_window.h"
 
 namespace net_test {
 

@@ -11,8 +11,8 @@
 #include "pack/epk_verify.h"
 #include "platform/file.h"
 #include "tests/pack/pack_fixture.h"
-#include "ui/notifications.h"
-#include "ui/recording_window.h"
+#include "window/notifications.h"
+#include "window/recording_window.h"
 
 namespace {
 

@@ -36,28 +36,28 @@ TEST_F(MessageBoxTest, ScriptedAnswersComeInOrderThenTheHandlerAnswers) {
     ++handled;
     return Answer::kIgnore;
   });
-  EXPECT_EQ(platform::MessageBox("t", "T", Buttons::kRetryCancel), Answer::kRetry);
-  EXPECT_EQ(platform::MessageBox("t", "T", Buttons::kRetryCancel), Answer::kCancel);
+  EXPECT_EQ(platform::ShowMessageBox("t", "T", Buttons::kRetryCancel), Answer::kRetry);
+  EXPECT_EQ(platform::ShowMessageBox("t", "T", Buttons::kRetryCancel), Answer::kCancel);
   // "yes" doesn't fit Abort/Retry/Ignore: the cancelling answer.
-  EXPECT_EQ(platform::MessageBox("t", "T", Buttons::kAbortRetryIgnore), Answer::kAbort);
-  EXPECT_EQ(platform::MessageBox("t", "T", Buttons::kYesNo), Answer::kNo);  // unknown word
+  EXPECT_EQ(platform::ShowMessageBox("t", "T", Buttons::kAbortRetryIgnore), Answer::kAbort);
+  EXPECT_EQ(platform::ShowMessageBox("t", "T", Buttons::kYesNo), Answer::kNo);  // unknown word
   EXPECT_EQ(handled, 0);
-  EXPECT_EQ(platform::MessageBox("t", "T", Buttons::kAbortRetryIgnore), Answer::kIgnore);
+  EXPECT_EQ(platform::ShowMessageBox("t", "T", Buttons::kAbortRetryIgnore), Answer::kIgnore);
   EXPECT_EQ(handled, 1);
 }
 
 TEST_F(MessageBoxTest, WithoutAnswersOrTerminalTheCancellingAnswerIsTaken) {
   if (isatty(0)) GTEST_SKIP() << "standard input is a terminal";
-  EXPECT_EQ(platform::MessageBox("a", "b", Buttons::kOk), Answer::kOk);
-  EXPECT_EQ(platform::MessageBox("a", "b", Buttons::kYesNo), Answer::kNo);
-  EXPECT_EQ(platform::MessageBox("a", "b", Buttons::kRetryCancel), Answer::kCancel);
-  EXPECT_EQ(platform::MessageBox("a", "b", Buttons::kAbortRetryIgnore), Answer::kAbort);
+  EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kOk), Answer::kOk);
+  EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kYesNo), Answer::kNo);
+  EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kRetryCancel), Answer::kCancel);
+  EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kAbortRetryIgnore), Answer::kAbort);
 }
 
 TEST_F(MessageBoxTest, BoxesAreTracedWithEscapedFields) {
   setenv("LAUNCHER_ANSWERS", "retry", 1);
   platform::ResetScriptedAnswers();
-  platform::MessageBox("line1\r\nline2\tx\\y", " Message:", Buttons::kRetryCancel);
+  platform::ShowMessageBox("line1\r\nline2\tx\\y", " Message:", Buttons::kRetryCancel);
   EXPECT_EQ(testing_support::ReadFileOrEmpty(dir_.Sub("trace")),
             "box\t Message:\tline1\r\\nline2\\tx\\\\y\tretrycancel\tretry\n");
 }

@@ -57,7 +57,7 @@ TEST_F(WindowChannelTest, DeliversPostedMessagesInOrderWithBothParameters) {
   Inbox inbox;
   platform::WindowEndpoint endpoint;
   ASSERT_TRUE(endpoint.Open(platform::kDialogWindowClass, kGbkTitle, inbox.Handler()));
-  platform::WindowHandle window = platform::FindWindow("#32770", kGbkTitle);
+  platform::WindowHandle window = platform::FindWindowEndpoint("#32770", kGbkTitle);
   ASSERT_TRUE(window.valid());
   const WindowMessage sent[] = {
       {0x111, 1236, 0}, {0x111, 1236, 2}, {1235, -1, 1000}, {7, INT64_MIN, INT64_MAX}};
@@ -79,16 +79,16 @@ TEST_F(WindowChannelTest, ClassAndTitleAreMatchedExactlyAsBytes) {
   Inbox inbox;
   platform::WindowEndpoint endpoint;
   ASSERT_TRUE(endpoint.Open("ab", "c", inbox.Handler()));
-  EXPECT_TRUE(platform::FindWindow("ab", "c").valid());
-  EXPECT_FALSE(platform::FindWindow("a", "bc").valid());
-  EXPECT_FALSE(platform::FindWindow("ab", "C").valid());
-  EXPECT_FALSE(platform::FindWindow("#32770", kGbkTitle).valid());
+  EXPECT_TRUE(platform::FindWindowEndpoint("ab", "c").valid());
+  EXPECT_FALSE(platform::FindWindowEndpoint("a", "bc").valid());
+  EXPECT_FALSE(platform::FindWindowEndpoint("ab", "C").valid());
+  EXPECT_FALSE(platform::FindWindowEndpoint("#32770", kGbkTitle).valid());
   // A title far longer than a socket address holds.
   std::string long_title(300, 'x');
   long_title += "\xE6\xB8\xB8";
   platform::WindowEndpoint long_endpoint;
   ASSERT_TRUE(long_endpoint.Open("#32770", long_title, inbox.Handler()));
-  platform::WindowHandle window = platform::FindWindow("#32770", long_title);
+  platform::WindowHandle window = platform::FindWindowEndpoint("#32770", long_title);
   ASSERT_TRUE(window.valid());
   EXPECT_TRUE(platform::PostWindowMessage(window, platform::kShowNormalMessage, 0, 0));
   std::vector<WindowMessage> got = inbox.Wait(1);
@@ -103,7 +103,7 @@ TEST_F(WindowChannelTest, WorksInARuntimeFolderTooLongForASocketAddress) {
   Inbox inbox;
   platform::WindowEndpoint endpoint;
   ASSERT_TRUE(endpoint.Open("#32770", kGbkTitle, inbox.Handler()));
-  platform::WindowHandle window = platform::FindWindow("#32770", kGbkTitle);
+  platform::WindowHandle window = platform::FindWindowEndpoint("#32770", kGbkTitle);
   ASSERT_TRUE(window.valid());
   EXPECT_TRUE(platform::PostWindowMessage(window, 1235, 0, 500));
   std::vector<WindowMessage> got = inbox.Wait(1);
@@ -116,10 +116,10 @@ TEST_F(WindowChannelTest, OneLiveOwnerPerNameAndCloseRemovesIt) {
   platform::WindowEndpoint first, second;
   ASSERT_TRUE(first.Open("#32770", "Launcher", inbox.Handler()));
   EXPECT_FALSE(second.Open("#32770", "Launcher", inbox.Handler()));
-  platform::WindowHandle window = platform::FindWindow("#32770", "Launcher");
+  platform::WindowHandle window = platform::FindWindowEndpoint("#32770", "Launcher");
   first.Close();
   EXPECT_FALSE(first.is_open());
-  EXPECT_FALSE(platform::FindWindow("#32770", "Launcher").valid());
+  EXPECT_FALSE(platform::FindWindowEndpoint("#32770", "Launcher").valid());
   EXPECT_FALSE(platform::PostWindowMessage(window, 1, 2, 3));
   EXPECT_FALSE(platform::PostWindowMessage(platform::WindowHandle{}, 1, 2, 3));
   EXPECT_TRUE(second.Open("#32770", "Launcher", inbox.Handler()));
@@ -136,11 +136,11 @@ TEST_F(WindowChannelTest, EndpointOfADeadProcessIsNotFoundAndIsTakenOver) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_FALSE(platform::FindWindow("#32770", kGbkTitle).valid());
+  EXPECT_FALSE(platform::FindWindowEndpoint("#32770", kGbkTitle).valid());
   Inbox inbox;
   platform::WindowEndpoint endpoint;
   ASSERT_TRUE(endpoint.Open("#32770", kGbkTitle, inbox.Handler()));
-  EXPECT_TRUE(platform::PostWindowMessage(platform::FindWindow("#32770", kGbkTitle), 5, 6, 7));
+  EXPECT_TRUE(platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", kGbkTitle), 5, 6, 7));
   EXPECT_EQ(inbox.Wait(1).size(), 1u);
 }
 

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "tests/support/temp_dir.h"
 #include "ui/console/console_renderer.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace ui {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "platform/window_channel.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ int main() {
     if (g_stop.load() && now - g_stop_at.load() >= stop_delay_ms) break;
     uint64_t elapsed = now - start;
     platform::WindowHandle launcher =
-        title.empty() ? platform::WindowHandle{} : platform::FindWindow("#32770", title);
+        title.empty() ? platform::WindowHandle{} : platform::FindWindowEndpoint("#32770", title);
     if (launcher.valid()) {
       launcher_seen = true;
       int64_t permille = delay_ms == 0 ? 1000 : std::min<uint64_t>(1000, elapsed * 1000 / delay_ms);

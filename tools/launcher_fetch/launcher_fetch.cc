@@ -14,7 +14,7 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "core/format.h"
 #include "core/launcher_table.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace ui {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace ui {
 

@@ -21,7 +21,7 @@
 #include "platform/window_channel.h"
 #include "ui/console/console_renderer.h"
 #include "ui/console/console_view.h"
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace ui {
 

@@ -1,5 +1,5 @@
 // Names of the notifications for the trace.
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 #include <cstdio>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/window.h"
+#include "window/window.h"
 
 namespace ui {
 

@@ -1,5 +1,5 @@
 // The recording window for tests.
-#include "ui/recording_window.h"
+#include "window/recording_window.h"
 
 #include <chrono>
 

@@ -1,5 +1,5 @@
 // The traced entry points of the window contract.
-#include "ui/window.h"
+#include "window/window.h"
 
 #include <string>
 
@@ -43,7 +43,7 @@ int64_t Window::SendText(uint32_t message, std::string_view text, int64_t lparam
 
 platform::Answer Window::Ask(std::string_view text, std::string_view title,
                              platform::Buttons buttons) {
-  return platform::MessageBox(text, title, buttons, this);
+  return platform::ShowMessageBox(text, title, buttons, this);
 }
 
 }  // namespace ui

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/message_box.h"
-#include "ui/notifications.h"
+#include "window/notifications.h"
 
 namespace ui {
 
@@ -36,7 +36,7 @@ class Window {
   int64_t Send(uint32_t message, int64_t wparam, int64_t lparam);
   int64_t SendText(uint32_t message, std::string_view text, int64_t lparam);
   // Shows a message box owned by this window and returns the answer; goes
-  // through platform::MessageBox (scripted answers and the trace included).
+  // through platform::ShowMessageBox (scripted answers and the trace included).
   platform::Answer Ask(std::string_view text, std::string_view title, platform::Buttons buttons);
 
  protected:
