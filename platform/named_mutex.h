@@ -8,11 +8,20 @@
 
 namespace platform {
 
-// The per-user folder for named objects (mutexes, window endpoints); created
-// with mode 0700 when missing.
+// The per-user folder for named objects (mutexes, window endpoints):
+// $XDG_RUNTIME_DIR when set (created with mode 0700 when missing), else
+// PrivateFolderUnder("/tmp"). When that folder can't be used, says why once
+// per process on standard error and in the trace ("runtime-folder-refused")
+// and returns an empty text with errno set to EACCES.
 std::string RuntimeDirectory();
+// ROOT/launcher-<uid>, created with mode 0700 when missing, when it is a
+// folder (not a link) owned by this user with mode 0700 exactly; otherwise
+// an empty text and `why` names the folder and the fault. Another user who
+// made or holds that folder could take the markers or bind the endpoints.
+std::string PrivateFolderUnder(const std::string& root, std::string* why);
 // A file name under RuntimeDirectory() for a named object: the prefix and
-// the name's bytes, each byte outside [A-Za-z0-9_.-] written as %XX.
+// the name's bytes, each byte outside [A-Za-z0-9_.-] written as %XX. An
+// empty text when RuntimeDirectory() is refused: callers must then fail.
 std::string RuntimeObjectPath(const std::string& prefix, const std::string& name);
 
 class NamedMutex {
