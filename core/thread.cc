@@ -14,6 +14,7 @@ bool WorkerThread::Start(std::function<void()> body) {
   running_.store(true);
   try {
     thread_ = std::thread([this, body = std::move(body)] {
+      worker_id_.store(std::this_thread::get_id());
       body();
       running_.store(false);
     });
@@ -25,9 +26,14 @@ bool WorkerThread::Start(std::function<void()> body) {
 }
 
 void WorkerThread::Join() {
-  // The worker itself can't wait for its own end; it just returns.
-  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+  // The worker itself can't wait for its own end; it just returns. It
+  // compares with the id it stored itself: thread_ may still be being
+  // assigned by Start on the owner's thread.
+  if (worker_id_.load() == std::this_thread::get_id()) return;
+  if (!thread_.joinable()) return;
   thread_.join();
+  // A joined thread's id may be given to a new thread.
+  worker_id_.store(std::thread::id());
 }
 
 }  // namespace core

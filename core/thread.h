@@ -9,8 +9,8 @@
 namespace core {
 
 // One worker thread of an owner object. Start() runs a function (usually a
-// bound member) on a new thread; Join() waits for it. Used only by its
-// owner's controlling thread.
+// bound member) on a new thread; Join() waits for it. Used by its owner's
+// controlling thread; the worker itself may call Join() (which returns).
 class WorkerThread {
  public:
   WorkerThread() = default;
@@ -29,7 +29,10 @@ class WorkerThread {
   bool joinable() const { return thread_.joinable(); }
 
  private:
-  std::thread thread_;
+  std::thread thread_;  // written and read by the owner's thread only
+  // The worker's own id, set by the worker before its body runs, so that a
+  // Join from inside the body never reads thread_ while Start assigns it.
+  std::atomic<std::thread::id> worker_id_{};
   std::atomic<bool> running_{false};
 };
 
