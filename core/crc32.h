@@ -1,5 +1,5 @@
 // CRC-32 of IEEE 802.3, zlib and PNG (reflected polynomial 0xEDB88320,
-// preset 0xFFFFFFFF, result complemented), table-driven. Behind the INI name
+// preset 0xFFFFFFFF, result complemented), computed by zlib. Behind the INI name
 // hash and the archive's path hash.
 #pragma once
 

@@ -60,6 +60,8 @@ TEST(Crc32Test, UpdateContinuesACrc) {
               core::Crc32(text.data(), text.size()))
         << split;
   }
+  // Nothing added, even from no buffer at all, leaves the CRC unchanged.
+  EXPECT_EQ(core::Crc32Update(0x12345678u, nullptr, 0), 0x12345678u);
 }
 
 }  // namespace
