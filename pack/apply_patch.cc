@@ -33,6 +33,9 @@ class PatchWalk {
       : patch_(patch), install_dir_(install_dir), context_(context) {}
 
   bool ApplyDirectory(uint32_t hash, int depth);
+  // True when an installed archive named by the patch couldn't take its
+  // items (damaged; reported).
+  bool incomplete() const { return incomplete_; }
 
  private:
   bool ApplyInstalledArchive(uint32_t hash, const std::string& disk_path, int depth);
@@ -60,6 +63,7 @@ class PatchWalk {
   EpkWriter* writer_ = nullptr;
   // Directories already walked: a cycle in a damaged patch is walked once.
   std::unordered_set<uint32_t> visited_;
+  bool incomplete_ = false;
 };
 
 void PatchWalk::PostProgress() {
@@ -124,11 +128,17 @@ bool PatchWalk::ApplyInstalledArchive(uint32_t hash, const std::string& disk_pat
   if (!target_.OpenArchive(disk_path, OpenMode::kWrite)) {
     // A journal that can't be rolled back leaves an archive that must not
     // be taken as patched: the patch stops (reported by the opening).
-    return !JournalExists(disk_path);
+    if (JournalExists(disk_path)) return false;
+    // An installed archive that is damaged can't take its items (the
+    // opening named it): the rest of the patch goes on, but the patch
+    // doesn't count as applied, so it is applied again next time.
+    incomplete_ = true;
+    return true;
   }
   if (!EpkWriter::CanWrite(target_)) {
     ReportKey("UnknowEPKFormat", {disk_path});
     target_.CloseArchive();
+    incomplete_ = true;
     return true;
   }
   EpkWriter writer(&target_);
@@ -276,7 +286,7 @@ bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
   context.total.store(patch.header().live_count);
   context.count.store(0);
   PatchWalk walk(patch, install_dir, context);
-  return walk.ApplyDirectory(0, 0);
+  return walk.ApplyDirectory(0, 0) && !walk.incomplete();
 }
 
 }  // namespace pack
