@@ -10,8 +10,9 @@
 namespace pack {
 namespace {
 
-// Writes into bytes of the original file are held back and journaled in
-// batches of about this size, so a patch costs few journal flushes.
+// Small writes into bytes of the original file are held back and journaled
+// in batches of about this size, so a patch costs few journal flushes; a
+// write of this size or more is journaled and written at once, uncopied.
 constexpr uint64_t kPendingLimit = 16u << 20;
 
 }  // namespace
@@ -155,13 +156,23 @@ bool EpkWriter::WriteBytes(uint64_t offset, const void* data, uint64_t length) {
   if (length == 0) return true;
   if (failed_ || !EnsureJournal()) return false;
   dirty_ = true;
-  if (journal_.NeedsSaving(offset, length)) {
+  if (journal_.NeedsSaving(offset, length) && length < kPendingLimit) {
     const auto* p = static_cast<const uint8_t*>(data);
     pending_.push_back(Pending{offset, std::vector<uint8_t>(p, p + length)});
     pending_bytes_ += length;
     pending_low_ = std::min(pending_low_, offset);
     pending_high_ = std::max(pending_high_, offset + length);
     return pending_bytes_ < kPendingLimit || FlushPending();
+  }
+  if (journal_.NeedsSaving(offset, length)) {
+    // A large write is journaled in pieces straight from the archive and
+    // written straight from the caller's bytes: no copy of it is held.
+    if (!FlushPending()) return false;
+    if (!journal_.Save(archive_->file(), offset, length) || !journal_.Flush()) {
+      failed_ = true;
+      return false;
+    }
+    return WriteNow(offset, data, length);
   }
   // A write must never be overtaken by an older one still held back.
   if (offset < pending_high_ && offset + length > pending_low_ && !FlushPending()) return false;
