@@ -145,7 +145,7 @@ bool PatchWalk::ApplyInstalledArchive(uint32_t hash, const std::string& disk_pat
   writer_ = &writer;
   bool result = ApplyArchive(hash, depth);
   if (result && !writer.Commit()) {
-    ReportKey("FailInWriteToEPK");
+    ReportKey("FailInWriteToEPK", {}, writer_->system_code());
     result = false;
   }
   // An archive is never left half patched: whatever stopped the walk, it
@@ -194,13 +194,13 @@ bool PatchWalk::ApplyArchiveFile(uint32_t hash) {
   int64_t parent = MakeParentDirs(inner);
   if (parent < 0) {
     if (!writer_->failed()) return true;  // reported; the item has no parent
-    ReportKey("FailInWriteToEPK");
+    ReportKey("FailInWriteToEPK", {}, writer_->system_code());
     return false;
   }
   switch (
       writer_->AddFileItem(inner, static_cast<uint32_t>(parent), view->record(), view->data())) {
     case EpkWriter::AddResult::kFailed:
-      ReportKey("FailInWriteToEPK");
+      ReportKey("FailInWriteToEPK", {}, writer_->system_code());
       return false;
     case EpkWriter::AddResult::kSkipped:
       return true;
@@ -241,7 +241,7 @@ bool PatchWalk::ApplyArchive(uint32_t hash, int depth) {
     if (!SplitArchivePath(view->path(), &archive, &inner)) {
       ReportKey("FailInCheckEPKFile");
     } else if (writer_->EnsureDirsOfPath(inner) < 0 && writer_->failed()) {
-      ReportKey("FailInWriteToEPK");
+      ReportKey("FailInWriteToEPK", {}, writer_->system_code());
       return false;
     }
     CloseItem(std::move(view));

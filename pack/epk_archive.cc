@@ -10,6 +10,7 @@
 #include "pack/epk_areas.h"
 #include "pack/epk_journal.h"
 #include "pack/epk_report.h"
+#include "platform/error.h"
 
 namespace pack {
 namespace {
@@ -33,7 +34,7 @@ bool EpkArchive::OpenArchive(const std::string& path, OpenMode mode) {
       path, mode == OpenMode::kWrite ? platform::Access::kReadWrite : platform::Access::kRead,
       platform::Disposition::kOpenExisting);
   if (!file.valid()) {
-    ReportKey("OpenFileFailed", {path});
+    ReportKey("OpenFileFailed", {path}, platform::LastError());
     return false;
   }
   int64_t size = file.Size();

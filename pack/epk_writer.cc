@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/file_helpers.h"
+#include "platform/error.h"
 
 namespace pack {
 namespace {
@@ -102,12 +103,17 @@ bool EpkWriter::FreeItem(int id) {
   return true;
 }
 
+bool EpkWriter::SystemCallFailed() {
+  system_code_ = platform::LastError();
+  failed_ = true;
+  return false;
+}
+
 bool EpkWriter::EnsureJournal() {
   if (journal_.active()) return true;
   if (!journal_.Begin(archive_->path(), archive_->file(), original_size_, kHeaderBytes,
                       original_table_offset_)) {
-    failed_ = true;
-    return false;
+    return SystemCallFailed();
   }
   return true;
 }
@@ -117,10 +123,13 @@ bool EpkWriter::WriteNow(uint64_t offset, const void* data, uint64_t length) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (length > 0) {
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, 1u << 30));
-    if (offset + n > kMaxArchiveBytes || core::SeekTo(file, static_cast<int64_t>(offset)) < 0 ||
-        !core::WriteWithRetry(file, p, n, std::nullopt)) {
+    if (offset + n > kMaxArchiveBytes) {
       failed_ = true;
       return false;
+    }
+    if (core::SeekTo(file, static_cast<int64_t>(offset)) < 0 ||
+        !core::WriteWithRetry(file, p, n, std::nullopt)) {
+      return SystemCallFailed();
     }
     offset += n;
     p += n;
@@ -133,15 +142,9 @@ bool EpkWriter::WriteNow(uint64_t offset, const void* data, uint64_t length) {
 bool EpkWriter::FlushPending() {
   if (pending_.empty()) return true;
   for (const Pending& w : pending_) {
-    if (!journal_.Save(archive_->file(), w.offset, w.bytes.size())) {
-      failed_ = true;
-      return false;
-    }
+    if (!journal_.Save(archive_->file(), w.offset, w.bytes.size())) return SystemCallFailed();
   }
-  if (!journal_.Flush()) {
-    failed_ = true;
-    return false;
-  }
+  if (!journal_.Flush()) return SystemCallFailed();
   for (const Pending& w : pending_) {
     if (!WriteNow(w.offset, w.bytes.data(), w.bytes.size())) return false;
   }
@@ -169,8 +172,7 @@ bool EpkWriter::WriteBytes(uint64_t offset, const void* data, uint64_t length) {
     // written straight from the caller's bytes: no copy of it is held.
     if (!FlushPending()) return false;
     if (!journal_.Save(archive_->file(), offset, length) || !journal_.Flush()) {
-      failed_ = true;
-      return false;
+      return SystemCallFailed();
     }
     return WriteNow(offset, data, length);
   }
@@ -242,7 +244,8 @@ bool EpkWriter::Commit() {
     return true;
   }
   bool ok = !failed_ && EnsureJournal() && FlushPending() && WriteTable() && WriteHeader() &&
-            FlushPending() && archive_->file().Sync();
+            FlushPending();
+  if (ok && !archive_->file().Sync()) ok = SystemCallFailed();
   if (!ok) {
     failed_ = true;
     return false;
@@ -251,7 +254,9 @@ bool EpkWriter::Commit() {
   // The new state is on the disk: removing the journal commits it. Should
   // the removal itself fail, the next opening rolls the archive back and the
   // patch is applied again, which ends in the same state.
-  return journal_.Finish();
+  if (journal_.Finish()) return true;
+  system_code_ = platform::LastError();
+  return false;
 }
 
 bool EpkWriter::Rollback() {

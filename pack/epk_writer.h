@@ -92,6 +92,9 @@ class EpkWriter {
   bool changed() const { return dirty_; }
   // True after a write to the archive or its journal failed.
   bool failed() const { return failed_; }
+  // The system's code of the failed call that made the writer fail (read
+  // right at that call), 0 when none did (the 2 GiB limit).
+  int system_code() const { return system_code_; }
   const FreeList& free_list() const { return free_; }
 
  private:
@@ -99,6 +102,8 @@ class EpkWriter {
     uint64_t offset;
     std::vector<uint8_t> bytes;
   };
+  // Records the system code of the call that just failed; false.
+  bool SystemCallFailed();
   bool EnsureJournal();
   bool FlushPending();
   bool WriteNow(uint64_t offset, const void* data, uint64_t length);
@@ -119,6 +124,7 @@ class EpkWriter {
   uint64_t pending_high_ = 0;
   bool dirty_ = false;
   bool failed_ = false;
+  int system_code_ = 0;
   bool done_ = false;
 };
 
