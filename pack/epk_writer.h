@@ -49,7 +49,8 @@ class EpkWriter {
   bool FreeItem(int id);
 
   // The directory `name` (one component) below `parent`: its path hash. An
-  // existing item of that path is reused and nothing is written; a new
+  // existing directory of that path is reused and nothing is written; an
+  // existing file of that path is freed and replaced by the directory. A new
   // directory record carries the MD5 of its name and its name at its data
   // offset. -1 after a report ("TooLongFileName", "FindFreeEPKItemFailed")
   // or a write failure (failed() then tells).
