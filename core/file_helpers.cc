@@ -6,6 +6,7 @@
 
 #include "core/format.h"
 #include "core/report_error.h"
+#include "platform/error.h"
 #include "platform/message_box.h"
 
 namespace core {
@@ -15,9 +16,14 @@ constexpr int64_t kMaxPosition = 0x7FFFFFFF;
 std::atomic<uint64_t (*)()> g_free_space_probe{nullptr};
 
 // Opens an existing regular file for reading; a folder does not count.
-platform::File OpenForReading(const std::string& name) {
+// `error` gets the system code of a failed open, 0 otherwise.
+platform::File OpenForReading(const std::string& name, int* error = nullptr) {
+  if (error) *error = 0;
   if (platform::IsDirectory(name)) return platform::File();
-  return platform::OpenFile(name, platform::Access::kRead, platform::Disposition::kOpenExisting);
+  platform::File file =
+      platform::OpenFile(name, platform::Access::kRead, platform::Disposition::kOpenExisting);
+  if (!file.valid() && error) *error = platform::LastError();
+  return file;
 }
 
 // EnsureDiskSpace that also tells whether the user had to be asked.
@@ -49,7 +55,8 @@ platform::File CreateForWrite(const std::string& name) {
 bool ReadExact(platform::File& file, void* buffer, uint32_t count) {
   int64_t got = file.Read(buffer, count);
   if (got == static_cast<int64_t>(count)) return true;
-  ReportError("CE_CANNOT_READ_DISC_FILE");
+  // A short read is the file's end, not a failed call.
+  ReportSystemError(got < 0 ? platform::LastError() : 0, "CE_CANNOT_READ_DISC_FILE");
   return false;
 }
 
@@ -81,18 +88,20 @@ uint32_t FileSize(const std::string& name) {
 bool FileExists(const std::string& name) { return platform::PathMatchExists(name); }
 
 bool ReadWholeFile(void* buffer, uint32_t capacity, const std::string& name) {
-  platform::File file = OpenForReading(name);
+  int error = 0;
+  platform::File file = OpenForReading(name, &error);
   if (!file.valid()) {
-    ReportError("Couldn't open file : %s", {name});
+    ReportSystemError(error, "Couldn't open file : %s", {name});
     return false;
   }
   int64_t size = file.Size();
   if (size < 0 || size > 0xFFFFFFFFll) {
-    ReportError("Couldn't get file size : %s", {name});
+    ReportSystemError(size < 0 ? platform::LastError() : 0, "Couldn't get file size : %s", {name});
     return false;
   }
-  if (size > capacity || file.Read(buffer, static_cast<size_t>(size)) != size) {
-    ReportError("Couldn't read file : %s", {name});
+  int64_t got = size > capacity ? 0 : file.Read(buffer, static_cast<size_t>(size));
+  if (size > capacity || got != size) {
+    ReportSystemError(got < 0 ? platform::LastError() : 0, "Couldn't read file : %s", {name});
     return false;
   }
   return true;

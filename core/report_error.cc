@@ -58,8 +58,12 @@ std::string BuildReportMessage(std::string_view format, std::initializer_list<Fo
 }
 
 int ReportError(std::string_view format, std::initializer_list<FormatArg> args) {
-  int error_code = platform::LastError();
-  std::string message = BuildReportMessage(format, args, error_code);
+  return ReportSystemError(0, format, args);
+}
+
+int ReportSystemError(int system_code, std::string_view format,
+                      std::initializer_list<FormatArg> args) {
+  std::string message = BuildReportMessage(format, args, system_code);
   platform::Answer answer =
       platform::ShowMessageBox(message, kTitle, platform::Buttons::kYesNo, MainWindow());
   if (answer != platform::Answer::kYes) platform::ExitNow(kReportNoExitCode);

@@ -1,8 +1,11 @@
-// Fuzzes archive parsing and the patch walk: each input is opened, listed
-// and verified as an archive, then applied as a patch to a small
-// installation in a temporary folder that holds a valid archive at
-// data/a.epk and the input itself at p.epk (so the walk also writes into a
-// damaged archive).
+// Fuzzes archive parsing, the patch walk and the archive writer: each input
+// is opened, listed and verified as an archive, then applied as a patch to a
+// small installation in a temporary folder that holds a valid archive at
+// data/a.epk and the input itself at p.epk and data/t.epk; then a fixed,
+// valid patch is applied that adds and replaces items in data/t.epk, so the
+// writer meets every kind of damaged archive. Seeds of damaged installed
+// archives lie in fuzz/seeds-epk:
+//   build-fuzz/fuzz/epk_fuzz -max_total_time=600 fuzz/corpus-epk fuzz/seeds-epk
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +31,7 @@ namespace fs = std::filesystem;
 struct Setup {
   fs::path root;
   std::string valid_archive;
+  std::string fixed_patch;  // writes into data/t.epk
 };
 
 void WriteBytes(const fs::path& path, const void* data, size_t size) {
@@ -64,6 +68,12 @@ const Setup& GetSetup() {
     header.file_end = header.table_offset + header.capacity * pack::kRecordBytes;
     std::memcpy(s.valid_archive.data(), &header, sizeof(header));
     s.valid_archive.resize(header.file_end);
+    pack::EpkBuilder patch;
+    patch.AddFile("data\\t.epk\\new.txt", "a new item", 1, &error);
+    patch.AddFile("data\\t.epk\\a.txt", std::string(40, 'A'), 1, &error);
+    patch.AddFile("data\\t.epk\\ui\\c.txt", std::string(700, 'C'), 4, &error);
+    s.fixed_patch = (s.root / "fixed.epk").string();
+    patch.Write(s.fixed_patch, &error);
     return s;
   }();
   return setup;
@@ -86,6 +96,21 @@ void ListTree(const pack::EpkArchive& archive, uint32_t parent, int depth,
   }
 }
 
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Problems that the writer must never leave in an archive it changed (it
+// refuses archives that have them before it writes).
+bool WriterDamage(const std::string& problem) {
+  for (const char* word :
+       {"area", "out of hash order", "file end is not", "no unused record", "journal", "opened"}) {
+    if (problem.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::create_directories(install / "data");
   WriteBytes(install / "data" / "a.epk", setup.valid_archive.data(), setup.valid_archive.size());
   WriteBytes(install / "p.epk", data, size);
+  WriteBytes(install / "data" / "t.epk", data, size);
   // The patch may replace the archive by a plain file (a new file, a new
   // inode); the hard link keeps showing what the archive writer left.
   fs::create_hard_link(install / "data" / "a.epk", install / "data" / "a.link", ec);
@@ -128,6 +154,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.find("area") != std::string::npos || p.find("journal") != std::string::npos ||
         p.find("opened") != std::string::npos) {
       __builtin_trap();
+    }
+  }
+
+  // The fixed patch into the input as an installed archive: refused whole,
+  // or written into soundly.
+  fs::path target = install / "data" / "t.epk";
+  std::string before = ReadAll(target);
+  pack::ApplyContext fixed_context;
+  pack::ApplyPatch(setup.fixed_patch, install.string(), fixed_context);
+  if (pack::JournalExists(target.string())) __builtin_trap();
+  if (ReadAll(target) != before) {
+    problems.clear();
+    pack::VerifyArchive(target.string(), &problems, 1000);
+    for (const std::string& p : problems) {
+      if (WriterDamage(p)) __builtin_trap();
     }
   }
   return 0;

@@ -3,6 +3,7 @@
 
 #include "core/file_helpers.h"
 #include "pack/epk_report.h"
+#include "platform/error.h"
 
 namespace pack {
 
@@ -17,8 +18,12 @@ platform::File CreateDiskFile(const std::string& path) {
   int mode = platform::FileMode(path);
   if (mode >= 0 || platform::IsDirectory(path)) {
     if (mode >= 0 && !(mode & 0200)) platform::SetFileMode(path, mode | 0200);
-    if (platform::IsDirectory(path) || !platform::RemoveFile(path)) {
+    if (platform::IsDirectory(path)) {
       ReportKey("DeleteFileFailed", {path});
+      return platform::File();
+    }
+    if (!platform::RemoveFile(path)) {
+      ReportKey("DeleteFileFailed", {path}, platform::LastError());
       return platform::File();
     }
   }

@@ -33,6 +33,9 @@ class PatchWalk {
       : patch_(patch), install_dir_(install_dir), context_(context) {}
 
   bool ApplyDirectory(uint32_t hash, int depth);
+  // True when an installed archive named by the patch couldn't take its
+  // items (damaged; reported).
+  bool incomplete() const { return incomplete_; }
 
  private:
   bool ApplyInstalledArchive(uint32_t hash, const std::string& disk_path, int depth);
@@ -60,6 +63,7 @@ class PatchWalk {
   EpkWriter* writer_ = nullptr;
   // Directories already walked: a cycle in a damaged patch is walked once.
   std::unordered_set<uint32_t> visited_;
+  bool incomplete_ = false;
 };
 
 void PatchWalk::PostProgress() {
@@ -124,18 +128,24 @@ bool PatchWalk::ApplyInstalledArchive(uint32_t hash, const std::string& disk_pat
   if (!target_.OpenArchive(disk_path, OpenMode::kWrite)) {
     // A journal that can't be rolled back leaves an archive that must not
     // be taken as patched: the patch stops (reported by the opening).
-    return !JournalExists(disk_path);
+    if (JournalExists(disk_path)) return false;
+    // An installed archive that is damaged can't take its items (the
+    // opening named it): the rest of the patch goes on, but the patch
+    // doesn't count as applied, so it is applied again next time.
+    incomplete_ = true;
+    return true;
   }
   if (!EpkWriter::CanWrite(target_)) {
     ReportKey("UnknowEPKFormat", {disk_path});
     target_.CloseArchive();
+    incomplete_ = true;
     return true;
   }
   EpkWriter writer(&target_);
   writer_ = &writer;
   bool result = ApplyArchive(hash, depth);
   if (result && !writer.Commit()) {
-    ReportKey("FailInWriteToEPK");
+    ReportKey("FailInWriteToEPK", {}, writer_->system_code());
     result = false;
   }
   // An archive is never left half patched: whatever stopped the walk, it
@@ -184,13 +194,13 @@ bool PatchWalk::ApplyArchiveFile(uint32_t hash) {
   int64_t parent = MakeParentDirs(inner);
   if (parent < 0) {
     if (!writer_->failed()) return true;  // reported; the item has no parent
-    ReportKey("FailInWriteToEPK");
+    ReportKey("FailInWriteToEPK", {}, writer_->system_code());
     return false;
   }
   switch (
       writer_->AddFileItem(inner, static_cast<uint32_t>(parent), view->record(), view->data())) {
     case EpkWriter::AddResult::kFailed:
-      ReportKey("FailInWriteToEPK");
+      ReportKey("FailInWriteToEPK", {}, writer_->system_code());
       return false;
     case EpkWriter::AddResult::kSkipped:
       return true;
@@ -231,7 +241,7 @@ bool PatchWalk::ApplyArchive(uint32_t hash, int depth) {
     if (!SplitArchivePath(view->path(), &archive, &inner)) {
       ReportKey("FailInCheckEPKFile");
     } else if (writer_->EnsureDirsOfPath(inner) < 0 && writer_->failed()) {
-      ReportKey("FailInWriteToEPK");
+      ReportKey("FailInWriteToEPK", {}, writer_->system_code());
       return false;
     }
     CloseItem(std::move(view));
@@ -276,7 +286,7 @@ bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
   context.total.store(patch.header().live_count);
   context.count.store(0);
   PatchWalk walk(patch, install_dir, context);
-  return walk.ApplyDirectory(0, 0);
+  return walk.ApplyDirectory(0, 0) && !walk.incomplete();
 }
 
 }  // namespace pack

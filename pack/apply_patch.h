@@ -41,8 +41,10 @@ struct ApplyContext {
 // skipped after their report (a missing or undecodable item, an archive that
 // is not installed here, a file the user chose to ignore). Returns false when
 // the patch can't be opened (reported, except for a missing file), when the
-// stop flag was seen, when the user chose Abort or Cancel in a box, or when
-// writing into an archive failed. After false the caller must not record the
+// stop flag was seen, when the user chose Abort or Cancel in a box, when
+// writing into an archive failed, or when an installed archive that the
+// patch names is damaged and couldn't take its items (reported with its
+// path; the walk still applies the rest of the patch). After false the caller must not record the
 // new version: applying the same patch again later ends exactly where an
 // uninterrupted application ends. Every installed archive is left either as
 // it was before the patch or as after it (an archive interrupted by a crash

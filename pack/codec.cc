@@ -10,7 +10,6 @@
 
 #include "core/report_error.h"
 #include "pack/lzma_block.h"
-#include "platform/error.h"
 
 namespace pack {
 namespace {
@@ -27,12 +26,8 @@ CodecState& State() {
   return state;
 }
 
-// An LZO failure has no system error of its own: a stale one would only
-// mislead in the report.
-void Report(const char* format, int result) {
-  platform::SetLastError(0);
-  core::ReportError(format, {result});
-}
+// An LZO failure has no system error of its own: the report shows none.
+void Report(const char* format, int result) { core::ReportError(format, {result}); }
 
 // LZO1X-1's worst case for `length` input bytes.
 size_t LzoBound(size_t length) { return length + length / 16 + 64 + 3; }

@@ -7,8 +7,10 @@
 
 #include "core/file_helpers.h"
 #include "pack/codec.h"
+#include "pack/epk_areas.h"
 #include "pack/epk_journal.h"
 #include "pack/epk_report.h"
+#include "platform/error.h"
 
 namespace pack {
 namespace {
@@ -32,7 +34,7 @@ bool EpkArchive::OpenArchive(const std::string& path, OpenMode mode) {
       path, mode == OpenMode::kWrite ? platform::Access::kReadWrite : platform::Access::kRead,
       platform::Disposition::kOpenExisting);
   if (!file.valid()) {
-    ReportKey("OpenFileFailed", {path});
+    ReportKey("OpenFileFailed", {path}, platform::LastError());
     return false;
   }
   int64_t size = file.Size();
@@ -86,7 +88,10 @@ bool EpkArchive::ReadHeaderAndTable() {
     bool sorted = std::is_sorted(
         records_.begin(), records_.end(),
         [](const ItemRecord& a, const ItemRecord& b) { return a.path_hash < b.path_hash; });
-    if (!sorted) {
+    // Records whose areas leave the item region or overlap would make the
+    // writer place new bytes over the header, the table or live items.
+    std::vector<std::string> faults;
+    if (!sorted || !CheckAreas(*this, &faults, 1)) {
       ReportKey("UnknowEPKFormat", {path_});
       return false;
     }

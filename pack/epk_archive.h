@@ -34,7 +34,9 @@ class EpkArchive {
   // offset 0 or past the end), "ReadEPKTableFailed" (the table doesn't fit
   // in the file or can't be read, or more records in use than it holds).
   // With kWrite, a journal beside the archive is first rolled back into it,
-  // and a table that isn't sorted is refused ("UnknowEPKFormat"). Nothing
+  // and a damaged archive is refused ("UnknowEPKFormat") before anything is
+  // written: a table that isn't sorted, or records whose areas leave the
+  // item region or overlap (see CheckAreas). Nothing
   // is allocated beyond what the file really holds.
   bool OpenArchive(const std::string& path, OpenMode mode = OpenMode::kRead);
   // Releases the file and every record; writes nothing. Always true.

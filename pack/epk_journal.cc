@@ -200,18 +200,23 @@ bool EpkJournal::Save(platform::File& archive, uint64_t offset, uint64_t length)
 }
 
 bool EpkJournal::AppendSegment(platform::File& archive, uint64_t offset, uint64_t length) {
-  std::vector<uint8_t> buffer(kSegmentHead + length);
-  Put64(buffer.data(), offset);
-  Put32(buffer.data() + 8, static_cast<uint32_t>(length));
-  if (archive.ReadAt(offset, buffer.data() + kSegmentHead, length) !=
-      static_cast<int64_t>(length)) {
-    return false;
-  }
-  uint32_t crc = core::Crc32(buffer.data(), 12);
-  crc = core::Crc32Update(crc, buffer.data() + kSegmentHead, length);
-  Put32(buffer.data() + 12, crc);
-  if (journal_.Write(buffer.data(), buffer.size()) != static_cast<int64_t>(buffer.size())) {
-    return false;
+  // Pieces of at most kChunk bytes, each a segment with its own CRC: saving
+  // a large range needs no buffer of its size.
+  std::vector<uint8_t> buffer(kSegmentHead +
+                              static_cast<size_t>(std::min<uint64_t>(length, kChunk)));
+  for (uint64_t done = 0; done < length;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, length - done));
+    Put64(buffer.data(), offset + done);
+    Put32(buffer.data() + 8, static_cast<uint32_t>(n));
+    if (archive.ReadAt(offset + done, buffer.data() + kSegmentHead, n) != static_cast<int64_t>(n)) {
+      return false;
+    }
+    uint32_t crc = core::Crc32(buffer.data(), 12);
+    crc = core::Crc32Update(crc, buffer.data() + kSegmentHead, n);
+    Put32(buffer.data() + 12, crc);
+    size_t bytes = kSegmentHead + n;
+    if (journal_.Write(buffer.data(), bytes) != static_cast<int64_t>(bytes)) return false;
+    done += n;
   }
   // Record the range, merged with its neighbours.
   uint64_t start = offset, end = offset + length;

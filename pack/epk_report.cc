@@ -17,13 +17,13 @@ ReportHook& Hook() {
 
 }  // namespace
 
-void ReportKey(std::string_view key, std::initializer_list<core::FormatArg> args) {
+void ReportKey(std::string_view key, std::initializer_list<core::FormatArg> args, int system_code) {
   if (Hook()) {
     Hook()(key, args);
     return;
   }
   std::string text = core::GetText(key);
-  core::ReportError(text, args);
+  core::ReportSystemError(system_code, text, args);
 }
 
 void SetReportHook(ReportHook hook) { Hook() = std::move(hook); }

@@ -13,9 +13,13 @@
 namespace pack {
 
 // Shows GetText(key) with `args` through ReportError, unless a hook is set:
-// then the hook gets the key and the arguments instead. Returns when the
-// user answered Yes (No ends the process there).
-void ReportKey(std::string_view key, std::initializer_list<core::FormatArg> args = {});
+// then the hook gets the key and the arguments instead. A report caused by a
+// failed system call passes the `system_code` captured at that call
+// (platform::LastError() right after it), which the box shows; any other
+// report shows none. Returns when the user answered Yes (No ends the process
+// there).
+void ReportKey(std::string_view key, std::initializer_list<core::FormatArg> args = {},
+               int system_code = 0);
 
 // Replaces the box for every later ReportKey (an empty function restores
 // it). Set once at start, before any archive work; not thread-safe.

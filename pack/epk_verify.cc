@@ -7,6 +7,7 @@
 
 #include "pack/codec.h"
 #include "pack/epk_archive.h"
+#include "pack/epk_areas.h"
 #include "pack/epk_item_view.h"
 #include "pack/epk_journal.h"
 
@@ -64,33 +65,10 @@ void CheckHeaderAndTable(const EpkArchive& archive, Problems* problems) {
   }
 }
 
-void CheckAreas(const EpkArchive& archive, Problems* problems) {
-  struct Area {
-    uint64_t start, end;
-    int id;
-  };
-  std::vector<Area> areas;
-  uint64_t limit = archive.header().table_offset;
-  for (int id = 0; id < archive.record_ids(); ++id) {
-    const ItemRecord& r = archive.record(id);
-    if (!IsLive(r) && !IsFree(r)) continue;
-    uint64_t start = r.data_offset, end = start + r.stored_length + r.name_length;
-    if (end == start) continue;
-    if (start < kHeaderBytes || end > limit) {
-      problems->Add("record " + std::to_string(id) + " (" + Hex(r.path_hash) +
-                    "): area outside the item region");
-      continue;
-    }
-    areas.push_back({start, end, id});
-  }
-  std::sort(areas.begin(), areas.end(),
-            [](const Area& a, const Area& b) { return a.start < b.start; });
-  for (size_t i = 1; i < areas.size(); ++i) {
-    if (areas[i].start < areas[i - 1].end) {
-      problems->Add("records " + std::to_string(areas[i - 1].id) + " and " +
-                    std::to_string(areas[i].id) + ": areas overlap");
-    }
-  }
+void CheckItemAreas(const EpkArchive& archive, Problems* problems) {
+  std::vector<std::string> faults;
+  CheckAreas(archive, &faults);
+  for (const std::string& f : faults) problems->Add(f);
 }
 
 void CheckItems(const EpkArchive& archive, Problems* problems) {
@@ -140,7 +118,7 @@ bool VerifyArchive(const std::string& path, std::vector<std::string>* problems,
     return false;
   }
   CheckHeaderAndTable(archive, &found);
-  CheckAreas(archive, &found);
+  CheckItemAreas(archive, &found);
   CheckItems(archive, &found);
   return found.count() == 0;
 }

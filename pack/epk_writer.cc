@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "core/file_helpers.h"
+#include "platform/error.h"
 
 namespace pack {
 namespace {
 
-// Writes into bytes of the original file are held back and journaled in
-// batches of about this size, so a patch costs few journal flushes.
+// Small writes into bytes of the original file are held back and journaled
+// in batches of about this size, so a patch costs few journal flushes; a
+// write of this size or more is journaled and written at once, uncopied.
 constexpr uint64_t kPendingLimit = 16u << 20;
 
 }  // namespace
@@ -101,12 +103,17 @@ bool EpkWriter::FreeItem(int id) {
   return true;
 }
 
+bool EpkWriter::SystemCallFailed() {
+  system_code_ = platform::LastError();
+  failed_ = true;
+  return false;
+}
+
 bool EpkWriter::EnsureJournal() {
   if (journal_.active()) return true;
   if (!journal_.Begin(archive_->path(), archive_->file(), original_size_, kHeaderBytes,
                       original_table_offset_)) {
-    failed_ = true;
-    return false;
+    return SystemCallFailed();
   }
   return true;
 }
@@ -116,10 +123,13 @@ bool EpkWriter::WriteNow(uint64_t offset, const void* data, uint64_t length) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (length > 0) {
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, 1u << 30));
-    if (offset + n > kMaxArchiveBytes || core::SeekTo(file, static_cast<int64_t>(offset)) < 0 ||
-        !core::WriteWithRetry(file, p, n, std::nullopt)) {
+    if (offset + n > kMaxArchiveBytes) {
       failed_ = true;
       return false;
+    }
+    if (core::SeekTo(file, static_cast<int64_t>(offset)) < 0 ||
+        !core::WriteWithRetry(file, p, n, std::nullopt)) {
+      return SystemCallFailed();
     }
     offset += n;
     p += n;
@@ -132,15 +142,9 @@ bool EpkWriter::WriteNow(uint64_t offset, const void* data, uint64_t length) {
 bool EpkWriter::FlushPending() {
   if (pending_.empty()) return true;
   for (const Pending& w : pending_) {
-    if (!journal_.Save(archive_->file(), w.offset, w.bytes.size())) {
-      failed_ = true;
-      return false;
-    }
+    if (!journal_.Save(archive_->file(), w.offset, w.bytes.size())) return SystemCallFailed();
   }
-  if (!journal_.Flush()) {
-    failed_ = true;
-    return false;
-  }
+  if (!journal_.Flush()) return SystemCallFailed();
   for (const Pending& w : pending_) {
     if (!WriteNow(w.offset, w.bytes.data(), w.bytes.size())) return false;
   }
@@ -155,13 +159,22 @@ bool EpkWriter::WriteBytes(uint64_t offset, const void* data, uint64_t length) {
   if (length == 0) return true;
   if (failed_ || !EnsureJournal()) return false;
   dirty_ = true;
-  if (journal_.NeedsSaving(offset, length)) {
+  if (journal_.NeedsSaving(offset, length) && length < kPendingLimit) {
     const auto* p = static_cast<const uint8_t*>(data);
     pending_.push_back(Pending{offset, std::vector<uint8_t>(p, p + length)});
     pending_bytes_ += length;
     pending_low_ = std::min(pending_low_, offset);
     pending_high_ = std::max(pending_high_, offset + length);
     return pending_bytes_ < kPendingLimit || FlushPending();
+  }
+  if (journal_.NeedsSaving(offset, length)) {
+    // A large write is journaled in pieces straight from the archive and
+    // written straight from the caller's bytes: no copy of it is held.
+    if (!FlushPending()) return false;
+    if (!journal_.Save(archive_->file(), offset, length) || !journal_.Flush()) {
+      return SystemCallFailed();
+    }
+    return WriteNow(offset, data, length);
   }
   // A write must never be overtaken by an older one still held back.
   if (offset < pending_high_ && offset + length > pending_low_ && !FlushPending()) return false;
@@ -231,7 +244,8 @@ bool EpkWriter::Commit() {
     return true;
   }
   bool ok = !failed_ && EnsureJournal() && FlushPending() && WriteTable() && WriteHeader() &&
-            FlushPending() && archive_->file().Sync();
+            FlushPending();
+  if (ok && !archive_->file().Sync()) ok = SystemCallFailed();
   if (!ok) {
     failed_ = true;
     return false;
@@ -240,7 +254,9 @@ bool EpkWriter::Commit() {
   // The new state is on the disk: removing the journal commits it. Should
   // the removal itself fail, the next opening rolls the archive back and the
   // patch is applied again, which ends in the same state.
-  return journal_.Finish();
+  if (journal_.Finish()) return true;
+  system_code_ = platform::LastError();
+  return false;
 }
 
 bool EpkWriter::Rollback() {

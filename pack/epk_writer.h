@@ -49,7 +49,8 @@ class EpkWriter {
   bool FreeItem(int id);
 
   // The directory `name` (one component) below `parent`: its path hash. An
-  // existing item of that path is reused and nothing is written; a new
+  // existing directory of that path is reused and nothing is written; an
+  // existing file of that path is freed and replaced by the directory. A new
   // directory record carries the MD5 of its name and its name at its data
   // offset. -1 after a report ("TooLongFileName", "FindFreeEPKItemFailed")
   // or a write failure (failed() then tells).
@@ -92,6 +93,9 @@ class EpkWriter {
   bool changed() const { return dirty_; }
   // True after a write to the archive or its journal failed.
   bool failed() const { return failed_; }
+  // The system's code of the failed call that made the writer fail (read
+  // right at that call), 0 when none did (the 2 GiB limit).
+  int system_code() const { return system_code_; }
   const FreeList& free_list() const { return free_; }
 
  private:
@@ -99,6 +103,8 @@ class EpkWriter {
     uint64_t offset;
     std::vector<uint8_t> bytes;
   };
+  // Records the system code of the call that just failed; false.
+  bool SystemCallFailed();
   bool EnsureJournal();
   bool FlushPending();
   bool WriteNow(uint64_t offset, const void* data, uint64_t length);
@@ -119,6 +125,7 @@ class EpkWriter {
   uint64_t pending_high_ = 0;
   bool dirty_ = false;
   bool failed_ = false;
+  int system_code_ = 0;
   bool done_ = false;
 };
 

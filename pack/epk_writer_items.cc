@@ -18,7 +18,8 @@ int64_t EpkWriter::EnsureDirItem(std::string_view name, uint32_t parent) {
     return -1;
   }
   uint32_t key = PathHash(path);
-  if (archive_->FindItem(key) >= 0) return key;
+  int existing = archive_->FindItem(key);
+  if (existing >= 0 && (records_[static_cast<size_t>(existing)].flags & kFlagDirectory)) return key;
   if (!GrowTable()) {
     failed_ = true;
     return -1;
@@ -27,6 +28,9 @@ int64_t EpkWriter::EnsureDirItem(std::string_view name, uint32_t parent) {
     ReportKey("FindFreeEPKItemFailed");
     return -1;
   }
+  // A file of that path gives way to the directory: what the patch puts
+  // below it must have a directory as its parent.
+  if (existing >= 0) FreeItem(existing);
   ItemRecord r{};
   r.path_hash = key;
   r.parent_hash = parent;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/file_helpers.h"
 #include "platform/error.h"
 #include "tests/support/box_recorder.h"
 
@@ -44,8 +45,7 @@ TEST(ReportErrorTest, YesReturnsAndShowsTheBox) {
   BoxRecorder boxes(platform::Answer::kYes);
   int window = 0;
   SetMainWindow(&window);
-  platform::SetLastError(EACCES);
-  EXPECT_EQ(ReportError("Couldn't read file : %s", {"f"}), kReportYes);
+  EXPECT_EQ(ReportSystemError(EACCES, "Couldn't read file : %s", {"f"}), kReportYes);
   SetMainWindow(nullptr);
   auto shown = boxes.boxes();
   ASSERT_EQ(shown.size(), 1u);
@@ -53,6 +53,20 @@ TEST(ReportErrorTest, YesReturnsAndShowsTheBox) {
   EXPECT_EQ(shown[0].buttons, platform::Buttons::kYesNo);
   EXPECT_EQ(shown[0].owner, &window);
   EXPECT_EQ(shown[0].text, BuildReportMessage("Couldn't read file : %s", {"f"}, EACCES));
+}
+
+TEST(ReportErrorTest, ASystemCodeIsShownOnlyWhenASystemCallFailed) {
+  BoxRecorder boxes(platform::Answer::kYes);
+  // A code left over from an earlier, unrelated call is not shown.
+  platform::SetLastError(EEXIST);
+  ReportError("MemCache node corruption!");
+  // A code captured at the failed call is.
+  std::string missing = "/nonexistent-folder-of-this-test/x.ini";
+  ReadWholeFile(nullptr, 0, missing);
+  auto shown = boxes.boxes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "MemCache node corruption!\r\nContinue?");
+  EXPECT_EQ(shown[1].text, BuildReportMessage("Couldn't open file : %s", {missing}, ENOENT));
 }
 
 TEST(ReportErrorDeathTest, NoEndsTheProcessAtOnce) {

@@ -264,3 +264,24 @@ TEST_F(EpkArchiveTest, ItemViewsNeverReachPastTheirArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EpkReportTest, AFormatFaultShowsNoSystemCodeLeftOverFromAnotherCall) {
+  TempDir dir;
+  std::string bytes = ReadFileOrEmpty(BuildArchive(dir.Sub("a.epk"), {{"x.txt", "x"}}));
+  pack::EpkHeader h = pack_test::ReadHeader(bytes);
+  h.table_offset = static_cast<uint32_t>(bytes.size() + 10);
+  pack_test::PutHeader(&bytes, h);
+  std::string damaged = dir.WriteFile("bad.epk", bytes);
+  testing_support::BoxRecorder boxes(platform::Answer::kYes);
+  // A failed call just before (a folder that exists) leaves its code.
+  platform::MakeDirectory(dir.path());
+  pack::EpkArchive archive;
+  EXPECT_FALSE(archive.OpenArchive(damaged));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text.find("SystemCode"), std::string::npos) << boxes.boxes()[0].text;
+  EXPECT_NE(boxes.boxes()[0].text.find("EPKSeekError"), std::string::npos) << boxes.boxes()[0].text;
+}
+
+}  // namespace

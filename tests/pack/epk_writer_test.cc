@@ -207,3 +207,39 @@ TEST_F(EpkWriterTest, UncommittedChangesAreRolledBack) {
 }
 
 }  // namespace
+
+TEST(EpkWriterLargeTest, ALargeReplacementIsJournaledInPiecesAndRollsBack) {
+  // An item above the batching limit goes over the old item's area straight
+  // from the patch's bytes; its original is saved in the journal first.
+  pack_test::ReportRecorder recorder;
+  TempDir dir;
+  std::string big(17u << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 2654435761u >> 24);
+  std::string path = BuildArchive(dir.Sub("big.epk"), {{"big.bin", big}, {"small.txt", "s"}});
+  std::string before = ReadFileOrEmpty(path);
+  Source replacement("big.bin", std::string(big.size(), 'r'));
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    pack::EpkArchive archive;
+    ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
+    pack::EpkWriter writer(&archive);
+    ASSERT_EQ(writer.AddFileItem("big.bin", 0, replacement.record, replacement.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+    // The journal holds the original bytes before the archive changes.
+    EXPECT_GT(ReadFileOrEmpty(path + "-journal").size(), big.size());
+    if (!commit) {
+      EXPECT_TRUE(writer.Rollback());
+      EXPECT_TRUE(ReadFileOrEmpty(path) == before);
+      continue;
+    }
+    ASSERT_TRUE(writer.Commit());
+    archive.CloseArchive();
+    std::vector<std::string> problems;
+    EXPECT_TRUE(pack::VerifyArchive(path, &problems)) << ::testing::PrintToString(problems);
+    std::string after = ReadFileOrEmpty(path);
+    pack::ItemRecord r =
+        pack_test::RecordAt(after, pack_test::IndexOf(after, pack::PathHash("big.bin")) + 1);
+    EXPECT_TRUE(after.substr(r.data_offset, replacement.area.size()) == replacement.area);
+  }
+  EXPECT_FALSE(platform::PathMatchExists(path + "-journal"));
+}

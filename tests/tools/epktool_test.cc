@@ -24,9 +24,11 @@ struct Result {
 };
 
 // Runs epktool with `args` (quoted for the shell: test paths only) and
-// returns its exit status and standard output.
-Result Epktool(const std::string& args, const std::string& env = "") {
-  std::string command = env + " '" + BinDir() + "/epktool' " + args + " 2>/dev/null";
+// returns its exit status and standard output (with standard error when
+// `with_errors`).
+Result Epktool(const std::string& args, const std::string& env = "", bool with_errors = false) {
+  std::string command =
+      env + " '" + BinDir() + "/epktool' " + args + (with_errors ? " 2>&1" : " 2>/dev/null");
   Result r{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -177,6 +179,82 @@ TEST(EpktoolTest, ClearErrors) {
   EXPECT_EQ(Epktool("pack " + Q(dir.path()) + " " + Q(dir.Sub("x.epk")) + " --method zip").status,
             2);
   EXPECT_EQ(Epktool("mkpatch a b c --from 1").status, 2);
+}
+
+TEST(EpktoolTest, MkpatchAndItemsThatChangeKind) {
+  // Each case: files of OLD and NEW (a path ending in "/" is an empty
+  // folder; "a.epk/..." are the items of the archive a.epk), and the path
+  // that mkpatch must name when it refuses ("" when the patch must turn an
+  // installation of OLD into NEW exactly).
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> old_files, new_files;
+    const char* refused;
+  } cases[] = {
+      {"a loose file becomes a folder", {{"x", "file"}}, {{"x/y.txt", "y"}}, "x"},
+      {"a loose folder becomes a file", {{"x/y.txt", "y"}}, {{"x", "file"}}, "x"},
+      {"an archive becomes a folder", {{"a.epk/i.txt", "i"}}, {{"a.epk/i.txt", "i"}}, "a.epk"},
+      {"an item becomes a folder",
+       {{"a.epk/ui", "file"}, {"a.epk/k.txt", "k"}},
+       {{"a.epk/ui/y.txt", "y"}, {"a.epk/ui/deeper/z.txt", "z"}, {"a.epk/k.txt", "k"}},
+       ""},
+      {"an item folder becomes a file",
+       {{"a.epk/ui/y.txt", "y"}, {"a.epk/ui/v/z.txt", "z"}, {"a.epk/k.txt", "k"}},
+       {{"a.epk/ui", "file"}, {"a.epk/k.txt", "k"}},
+       ""},
+      {"an item becomes a dotted folder with a file",
+       {{"a.epk/v1.2", "file"}},
+       {{"a.epk/v1.2/y.txt", "y"}},
+       ""},
+      {"an item becomes an empty dotted folder",
+       {{"a.epk/v1.2", "file"}},
+       {{"a.epk/v1.2/", ""}},
+       "a.epk\\v1.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    bool third_case = std::string(c.what) == "an archive becomes a folder";
+    auto lay_out = [&](const std::string& tree, const auto& files, bool archives) {
+      fs::create_directories(dir.Sub(tree));
+      for (const auto& [path, contents] : files) {
+        bool in_archive = archives && path.rfind("a.epk/", 0) == 0;
+        std::string at = in_archive ? "src-" + tree + "/" + path.substr(6) : tree + "/" + path;
+        if (at.back() == '/') {
+          fs::create_directories(dir.Sub(at));
+        } else {
+          dir.WriteFile(at, contents);
+        }
+      }
+      if (archives && fs::exists(dir.Sub("src-" + tree))) {
+        ASSERT_EQ(
+            Epktool("pack " + Q(dir.Sub("src-" + tree)) + " " + Q(dir.Sub(tree + "/a.epk"))).status,
+            0);
+      }
+    };
+    lay_out("old", c.old_files, true);
+    // The archive of OLD is a folder of the same name in NEW.
+    lay_out("new", c.new_files, !third_case);
+    Result made = Epktool("mkpatch " + Q(dir.Sub("old")) + " " + Q(dir.Sub("new")) + " " +
+                              Q(dir.Sub("out/sub")) + " --from 1 --to 2",
+                          "", true);
+    if (*c.refused) {
+      EXPECT_EQ(made.status, 1) << made.out;
+      EXPECT_NE(made.out.find(std::string("epktool: ") + c.refused + " is a"), std::string::npos)
+          << made.out;
+      continue;
+    }
+    ASSERT_EQ(made.status, 0) << made.out;
+    fs::copy(dir.Sub("old"), dir.Sub("installed"), fs::copy_options::recursive);
+    ASSERT_EQ(
+        Epktool("apply " + Q(dir.Sub("out/sub/game(1-2).epk")) + " " + Q(dir.Sub("installed")))
+            .status,
+        0);
+    Result verified = Epktool("verify " + Q(dir.Sub("installed/a.epk")));
+    EXPECT_EQ(verified.status, 0) << verified.out;
+    TempDir scratch;
+    EXPECT_EQ(Snapshot(dir.Sub("installed"), scratch), Snapshot(dir.Sub("new"), scratch));
+  }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ const char* KeyText(std::string_view key) {
   } kTexts[] = {
       {"OpenFileFailed", "can't open %s"},
       {"ReadEPKHeadFailed", "can't read the header of %s"},
-      {"UnknowEPKFormat", "%s is not a valid archive"},
+      {"UnknowEPKFormat", "%s is damaged or not an archive (epktool verify names the fault)"},
       {"EPKSeekError", "%s has a bad table offset (%u)"},
       {"ReadEPKTableFailed", "can't read the table of %s (damaged or cut short)"},
       {"NotEnoughMemoryForCreateFP", "not enough memory to open an item"},

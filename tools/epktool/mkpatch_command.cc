@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/file_helpers.h"
+#include "pack/apply_disk.h"
 #include "pack/codec.h"
 #include "pack/epk_archive.h"
 #include "pack/epk_builder.h"
@@ -80,6 +81,27 @@ bool SameItem(const pack::EpkArchive& a, int ia, const pack::EpkArchive& b, int 
          std::memcmp(va->data(), vb->data(), va->available()) == 0;
 }
 
+// False when the folder `id` of the new archive replaces a file `old_id` of
+// the old one and the patch walk would never make it: the walk makes
+// folders only up to a name with a dot, unless a file lies directly in
+// them. Every other change of kind applies (a file replaces a folder with
+// everything below it; a folder replaces a file of its path).
+bool TypeChangeApplies(const pack::EpkArchive& old_archive, int old_id,
+                       const pack::EpkArchive& new_archive, int id) {
+  const pack::ItemRecord& r = new_archive.record(id);
+  if (!(r.flags & pack::kFlagDirectory) || old_id < 0 ||
+      (old_archive.record(old_id).flags & pack::kFlagDirectory)) {
+    return true;
+  }
+  std::string name;
+  if (!new_archive.ReadItemName(r.path_hash, &name) || name.find('.') == std::string::npos) {
+    return true;
+  }
+  std::vector<uint32_t> files;
+  new_archive.ListChildFiles(r.path_hash, &files);
+  return !files.empty();
+}
+
 class PatchMaker {
  public:
   explicit PatchMaker(const Options& o) : o_(o) {}
@@ -141,6 +163,12 @@ bool PatchMaker::DiffArchive(const std::string& path, bool* ok) {
       continue;
     }
     std::string patch_path = path + "\\" + inner;
+    if (!TypeChangeApplies(old_archive, old_id, new_archive, id)) {
+      Complain(patch_path + " is a file in OLD and a folder whose name holds a dot in NEW, " +
+               "with no file directly in it: a patch can't make that folder");
+      *ok = false;
+      break;
+    }
     if (r.flags & pack::kFlagDirectory) {
       if (pack::LastComponent(inner).find('.') != std::string::npos) {
         Complain("note: " + patch_path +
@@ -181,7 +209,14 @@ bool PatchMaker::Run(std::string* patch_path) {
   for (const TreeEntry& e : old_tree) old_kinds[e.path] = e.directory;
   for (const TreeEntry& e : new_tree) {
     auto old = old_kinds.find(e.path);
-    bool existed = old != old_kinds.end() && old->second == e.directory;
+    // A patch can't delete: a file can't become a folder on the players'
+    // disks, nor a folder a file.
+    if (old != old_kinds.end() && old->second != e.directory) {
+      Complain(e.path + " is a " + (old->second ? "folder" : "file") + " in OLD and a " +
+               (e.directory ? "folder" : "file") + " in NEW; a patch can't change that");
+      return false;
+    }
+    bool existed = old != old_kinds.end();
     if (old != old_kinds.end()) old_kinds.erase(old);
     if (e.directory) {
       if (!existed && !builder_.AddDirectory(e.path, &error_)) {
@@ -215,8 +250,9 @@ int MkpatchCommand(const std::vector<std::string>& args) {
   if (WantsHelp(args)) return Usage(kUsageText, true);
   Options options;
   if (!ParseOptions(args, &options)) return Usage(kUsageText, false);
+  if (!platform::IsDirectory(options.out_dir)) pack::CreateDirectories(options.out_dir);
   if (!platform::IsDirectory(options.out_dir)) {
-    Complain("no such folder: " + options.out_dir);
+    Complain("can't create the folder " + options.out_dir);
     return kFailed;
   }
   PatchMaker maker(options);

@@ -1,0 +1,65 @@
+// Checking the areas of an archive's records against the item region and
+// against each other.
+#include "pack/epk_areas.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pack {
+namespace {
+
+struct Area {
+  uint64_t start;
+  uint64_t end;
+  int id;
+};
+
+std::string Describe(const EpkArchive& archive, int id) {
+  const ItemRecord& r = archive.record(id);
+  char hash[16];
+  std::snprintf(hash, sizeof(hash), "%08x", r.path_hash);
+  return std::string(IsFree(r) ? "free record " : "record ") + std::to_string(id) + " (" + hash +
+         ", bytes " + std::to_string(r.data_offset) + " to " +
+         std::to_string(uint64_t{r.data_offset} + r.stored_length + r.name_length) + ")";
+}
+
+}  // namespace
+
+bool CheckAreas(const EpkArchive& archive, std::vector<std::string>* faults, size_t max_faults) {
+  size_t found = 0;
+  auto add = [&](const std::string& text) {
+    if (found++ < max_faults) faults->push_back(text);
+  };
+  uint64_t limit = archive.header().table_offset;
+  std::vector<Area> areas;
+  for (int id = 0; id < archive.record_ids(); ++id) {
+    const ItemRecord& r = archive.record(id);
+    if (!IsLive(r) && !IsFree(r)) continue;
+    // A free record's name length is 0: its stored length covers it all.
+    uint64_t start = r.data_offset;
+    uint64_t end = start + r.stored_length + r.name_length;
+    if (end == start) continue;
+    if (start < kHeaderBytes || end > limit) {
+      add(Describe(archive, id) + ": area outside the item region (64 to " + std::to_string(limit) +
+          ")");
+      continue;
+    }
+    areas.push_back({start, end, id});
+  }
+  std::sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) {
+    return a.start != b.start ? a.start < b.start : a.id < b.id;
+  });
+  // Each area is compared with the one reaching furthest before it, so an
+  // area inside a long one is found too.
+  size_t reach = 0;
+  for (size_t i = 1; i < areas.size(); ++i) {
+    if (areas[i].start < areas[reach].end) {
+      add(Describe(archive, areas[reach].id) + " and " + Describe(archive, areas[i].id) +
+          ": areas overlap");
+    }
+    if (areas[i].end > areas[reach].end) reach = i;
+  }
+  return found == 0;
+}
+
+}  // namespace pack
