@@ -48,8 +48,9 @@ std::string TextOr(const std::string& key, const char* fallback) {
 
 // Fetches the next patch until a copy matches its digest (any copy when the
 // digest is empty) and leaves its path in `path`. A copy that doesn't match
-// is deleted and the next mirror is tried; once every mirror that delivers
-// has given a damaged copy, the "PatchDamaged" box asks: Retry goes round
+// is deleted and the next mirror is tried (the same one when the copy was
+// resumed from an earlier file); once every mirror that delivers has given
+// a damaged copy, the "PatchDamaged" box asks: Retry goes round
 // the mirrors again, Cancel ends the process. False when the worker must
 // end.
 bool FetchCheckedPatch(Process& process, std::string* path) {
@@ -57,6 +58,10 @@ bool FetchCheckedPatch(Process& process, std::string* path) {
   std::set<int> damaged;
   size_t first = 0;
   for (;;) {
+    // A copy resumed from (or found whole in) an earlier run's file may be
+    // damaged by that file; only a copy fetched whole counts against a
+    // mirror.
+    bool fresh = !platform::IsRegularFile(net::LocalFilePath(process.configDir, process.patchUrl));
     bool started = http.Download(process.patchUrl, true, first);
     if (started) http.Wait();
     if (process.stopRequested.load() || !started || http.result() != 1) return false;
@@ -69,6 +74,10 @@ bool FetchCheckedPatch(Process& process, std::string* path) {
     }
     platform::RemoveFile(*path);
     int mirror = http.completed_mirror();
+    if (!fresh) {
+      first = static_cast<size_t>(mirror);
+      continue;
+    }
     // A mirror that comes round again means every other one has failed or
     // was damaged too.
     bool seen_before = !damaged.insert(mirror).second;
