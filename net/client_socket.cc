@@ -137,7 +137,7 @@ void ClientSocket::RequestLine() {
 }
 
 void ClientSocket::set_line_limit(size_t bytes) {
-  line_limit_ = std::clamp<size_t>(bytes, 1, kReceiveBufferBytes);
+  line_limit_.store(std::clamp<size_t>(bytes, 1, kReceiveBufferBytes));
 }
 
 void ClientSocket::Wake() {
@@ -269,7 +269,7 @@ bool ClientSocket::ReceiveLine() {
     CountReceived(1);
     bool end = buffer[line_length_] == '\n';
     ++line_length_;
-    if (!end && line_length_ < line_limit_) continue;
+    if (!end && line_length_ < line_limit_.load()) continue;
     int64_t one_line = -1;
     expected_.compare_exchange_strong(one_line, 0);
     receive_queue_.Push(buffer, line_length_);

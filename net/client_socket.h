@@ -93,7 +93,8 @@ class ClientSocket {
   // Asks for the next line: line mode and Wake().
   void RequestLine();
   // Longest line delivered as one piece; a longer one comes in pieces of
-  // this size (at most kReceiveBufferBytes). Set before connecting.
+  // this size (at most kReceiveBufferBytes). Any time; it applies from the
+  // next byte read.
   void set_line_limit(size_t bytes);
   // Ends the receive thread's idle wait at once.
   void Wake();
@@ -125,7 +126,7 @@ class ClientSocket {
   const size_t receive_limit_bytes_;
   core::PoolBlock receive_buffer_;
   size_t line_length_ = 0;
-  size_t line_limit_ = kReceiveBufferBytes;
+  std::atomic<size_t> line_limit_{kReceiveBufferBytes};
   std::string host_;
   uint16_t port_ = 0;
   platform::Socket socket_;
