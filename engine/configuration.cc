@@ -11,6 +11,7 @@
 #include "engine/embedded_config.h"
 #include "engine/process.h"
 #include "engine/profile.h"
+#include "net/local_name.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "window/notifications.h"
@@ -45,22 +46,12 @@ std::vector<uint8_t> ReadTail(const std::string& path) {
   return tail;
 }
 
-// The file name at the end of an address (or a list of mirrors): the text
-// after its last "\" or else its last "/", cut before a "?" as the download
-// client cuts it, so both name the same file.
-std::string FileNameOf(const std::string& url) {
-  size_t cut = url.rfind('\\');
-  if (cut == std::string::npos) cut = url.rfind('/');
-  std::string name = cut == std::string::npos ? url : url.substr(cut + 1);
-  size_t query = name.find('?');
-  if (query != std::string::npos) name.resize(query);
-  return name;
-}
-
 }  // namespace
 
+// The download client names the file it writes by the same rule, so the
+// engine reads what was downloaded.
 std::string Process::LocalCopy(const std::string& url) const {
-  return configDir + "/" + FileNameOf(url);
+  return net::LocalFilePath(configDir, url);
 }
 
 // Sets the field of a server-side key, and the local copy of the four

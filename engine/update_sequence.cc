@@ -7,9 +7,11 @@
 
 #include "core/exit_codes.h"
 #include "core/file_helpers.h"
+#include "core/format.h"
 #include "core/launcher_table.h"
 #include "engine/process.h"
 #include "net/http_socket.h"
+#include "net/local_name.h"
 #include "pack/apply_patch.h"
 #include "pack/md5.h"
 #include "platform/file.h"
@@ -30,6 +32,67 @@ constexpr char kServerInfoCopy[] = "borough_config.ini";
 constexpr int64_t kStatusChecking = 1;
 constexpr int64_t kStatusApplying = 2;
 constexpr int64_t kStatusDone = 3;
+
+// The box for a patch that no mirror delivers intact; older text tables
+// lack its key, so it has a text of its own.
+constexpr char kPatchDamagedKey[] = "PatchDamaged";
+constexpr char kPatchDamagedText[] =
+    "The patch %s on the update server is damaged. Retry to download it again, or Cancel to "
+    "stop the update.";
+
+// The text of `key`, or `fallback` when the loaded table lacks the key.
+std::string TextOr(const std::string& key, const char* fallback) {
+  std::string text = core::GetText(key);
+  return text.rfind(key + ":isn't in str_tab:", 0) == 0 ? fallback : text;
+}
+
+// Fetches the next patch until a copy matches its digest (any copy when the
+// digest is empty) and leaves its path in `path`. A copy that doesn't match
+// is deleted and the next mirror is tried (the same one when the copy was
+// resumed from an earlier file); once every mirror that delivers has given
+// a damaged copy, the "PatchDamaged" box asks: Retry goes round
+// the mirrors again, Cancel ends the process. False when the worker must
+// end.
+bool FetchCheckedPatch(Process& process, std::string* path) {
+  net::HttpSocket& http = process.downloader();
+  std::set<int> damaged;
+  size_t first = 0;
+  for (;;) {
+    // A copy resumed from (or found whole in) an earlier run's file may be
+    // damaged by that file; only a copy fetched whole counts against a
+    // mirror.
+    bool fresh = !platform::IsRegularFile(net::LocalFilePath(process.configDir, process.patchUrl));
+    bool started = http.Download(process.patchUrl, true, first);
+    if (started) http.Wait();
+    if (process.stopRequested.load() || !started || http.result() != 1) return false;
+    *path = http.local_path();
+    if (process.patchDigest.empty()) return true;
+    process.PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("CheckingMD5"), kStatusChecking);
+    uint8_t digest[16];
+    if (pack::DigestFile(*path, digest) && pack::DigestHex(digest) == process.patchDigest) {
+      return true;
+    }
+    platform::RemoveFile(*path);
+    int mirror = http.completed_mirror();
+    if (!fresh) {
+      first = static_cast<size_t>(mirror);
+      continue;
+    }
+    // A mirror that comes round again means every other one has failed or
+    // was damaged too.
+    bool seen_before = !damaged.insert(mirror).second;
+    first = static_cast<size_t>(mirror) + 1;
+    if (!seen_before && damaged.size() < http.mirror_count()) continue;
+    std::string text = core::SafeFormat(TextOr(kPatchDamagedKey, kPatchDamagedText),
+                                        {net::LocalFileName(process.patchUrl)});
+    if (process.Ask(text, core::GetText("Error"), platform::Buttons::kRetryCancel) !=
+        platform::Answer::kRetry) {
+      platform::ExitNow(core::kExitCancelled);
+    }
+    damaged.clear();
+    first = 0;
+  }
+}
 
 // Copies `from` over `to` as a whole (temporary file, flush, rename).
 bool CopyFileAtomically(const std::string& from, const std::string& to) {
@@ -76,16 +139,7 @@ bool Process::RunPatchLoop() {
   while (PrepareNextPatch() == 1) {
     if (!reached.insert(patchTargetVersion).second) ReportPatchNotFound();
     std::string path;
-    for (;;) {
-      if (DownloadStep(patchUrl, true) != DownloadResult::kComplete) return false;
-      path = downloader_->local_path();
-      if (patchDigest.empty()) break;
-      PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("CheckingMD5"), kStatusChecking);
-      uint8_t digest[16];
-      if (pack::DigestFile(path, digest) && pack::DigestHex(digest) == patchDigest) break;
-      // A wrong or damaged copy: fetch it again from its beginning.
-      platform::RemoveFile(path);
-    }
+    if (!FetchCheckedPatch(*this, &path)) return false;
     PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("Decompressing"), kStatusApplying);
     if (!ApplyPatchStep(path)) return false;
   }

@@ -32,9 +32,18 @@ bool ParsePatchEntry(std::string_view value, std::string* target, std::string* d
 
 std::string BuildPatchUrl(std::string_view url, std::string_view prefix, std::string_view from,
                           std::string_view to, std::string_view suffix) {
+  std::string name;
+  name.append(prefix).append("(").append(from).append("-").append(to);
+  name.append(").").append(suffix);
+  if (url.find(',') == std::string_view::npos) return std::string(url) + name;
+  // Mirrors: the patch's address on each, as a list the download client
+  // tries in turn (an item holding a comma is quoted again).
   std::string out;
-  out.append(url).append(prefix).append("(").append(from).append("-").append(to);
-  out.append(").").append(suffix);
+  for (const std::string& mirror : core::SplitList(url, ',')) {
+    std::string item = mirror + name;
+    if (item.find(',') != std::string::npos) item = "\"" + item + "\"";
+    out.append(out.empty() ? "" : ",").append(item);
+  }
   return out;
 }
 

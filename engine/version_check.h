@@ -17,7 +17,8 @@ bool GameVersionBefore(std::string_view local, std::string_view latest);
 // the value is empty or lacks "[" or a "]" after it.
 bool ParsePatchEntry(std::string_view value, std::string* target, std::string* digest);
 
-// url + prefix + "(" + from + "-" + to + ")." + suffix.
+// url + prefix + "(" + from + "-" + to + ")." + suffix. A `url` that lists
+// mirrors (comma-separated) gives that address on each mirror, as a list.
 std::string BuildPatchUrl(std::string_view url, std::string_view prefix, std::string_view from,
                           std::string_view to, std::string_view suffix);
 

@@ -10,9 +10,9 @@ namespace net {
 
 bool AskRetryOrExit(ui::Window* window, std::string_view text, std::string_view title) {
   platform::Answer answer =
-      window != nullptr
-          ? window->Ask(text, title, platform::Buttons::kRetryCancel)
-          : platform::ShowMessageBox(text, title, platform::Buttons::kRetryCancel, core::MainWindow());
+      window != nullptr ? window->Ask(text, title, platform::Buttons::kRetryCancel)
+                        : platform::ShowMessageBox(text, title, platform::Buttons::kRetryCancel,
+                                                   core::MainWindow());
   if (answer == platform::Answer::kRetry) return true;
   platform::ExitNow(core::kExitCancelled);
 }

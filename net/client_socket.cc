@@ -2,6 +2,7 @@
 // non-blocking TCP socket, with the line, body and idle receive modes.
 #include "net/client_socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -31,6 +32,7 @@ void ClientSocket::Reset() {
   stop_receive_.store(false);
   connected_.store(false);
   connecting_.store(false);
+  established_.store(false);
 }
 
 bool ClientSocket::Init(bool keep_delay) {
@@ -64,9 +66,9 @@ bool ClientSocket::Init(bool keep_delay) {
   return true;
 }
 
-bool ClientSocket::Reconnect() {
+bool ClientSocket::Reconnect(CloseMode mode) {
   bool keep = keep_delay_;
-  Close();
+  Close(mode);
   return Init(keep);
 }
 
@@ -86,7 +88,7 @@ void ClientSocket::JoinWorkers() {
   if (receive_thread_.joinable()) receive_thread_.join();
 }
 
-void ClientSocket::Close() {
+void ClientSocket::Close(CloseMode mode) {
   stop_connect_.store(true);
   stop_send_.store(true);
   stop_receive_.store(true);
@@ -94,9 +96,12 @@ void ClientSocket::Close() {
   send_queue_.Wake();
   JoinWorkers();
   if (socket_.valid()) {
-    // The socket lingers with time 0: closing resets the connection at once,
-    // which is what a download that gives up on a server wants.
-    socket_.ShutdownSend();
+    // The socket lingers with time 0, so closing it resets the connection
+    // unless the peer has ended its side first: the drain waits for that.
+    if (mode == CloseMode::kGraceful && established_.load()) {
+      socket_.ShutdownSend();
+      Drain();
+    }
     socket_.Close();
   }
   connected_.store(false);
@@ -106,9 +111,33 @@ void ClientSocket::Close() {
   initialised_ = false;
 }
 
+// Reads and drops what the peer still sends until it ends its side, an
+// error, or kDrainMs.
+void ClientSocket::Drain() {
+  uint8_t scrap[4096];
+  uint64_t start = platform::NowMs();
+  for (;;) {
+    uint64_t spent = platform::NowMs() - start;
+    if (spent >= static_cast<uint64_t>(kDrainMs)) return;
+    platform::WaitResult w = socket_.WaitReadable(kDrainMs - static_cast<int>(spent));
+    if (w != platform::WaitResult::kReady) return;
+    platform::IoResult r = socket_.Receive(scrap, sizeof(scrap));
+    if (r.status == platform::IoResult::kClosed || r.status == platform::IoResult::kError) return;
+  }
+}
+
 bool ClientSocket::Send(const void* data, size_t length) {
   messages_sent_.fetch_add(1);
   return send_queue_.Push(data, length);
+}
+
+void ClientSocket::RequestLine() {
+  expected_.store(-1);
+  Wake();
+}
+
+void ClientSocket::set_line_limit(size_t bytes) {
+  line_limit_.store(std::clamp<size_t>(bytes, 1, kReceiveBufferBytes));
 }
 
 void ClientSocket::Wake() {
@@ -150,6 +179,7 @@ void ClientSocket::ConnectThread() {
   if (ok && !stop_connect_.load()) {
     messages_sent_.store(0);
     messages_received_.store(0);
+    established_.store(true);
     connected_.store(true);
     send_thread_ = std::thread(&ClientSocket::SendThread, this);
     receive_thread_ = std::thread(&ClientSocket::ReceiveThread, this);
@@ -219,23 +249,16 @@ void ClientSocket::ReceiveThread() {
 }
 
 // Collects one line, one byte per call, into the receive buffer and pushes
-// it with its line feed. A line that fills the buffer is delivered as it
-// stands. After the blank line that ends a header the thread turns idle
-// (until the consumer sets a body count), so no body byte is ever read as a
-// line and no pause is needed between lines. False when the connection
-// ended.
+// it with its line feed; a line that reaches the line limit is delivered as
+// it stands. The mode turns idle before the push, so the consumer who pops
+// the line and asks for the next one never races the thread. False when the
+// connection ended.
 bool ClientSocket::ReceiveLine() {
   uint8_t* buffer = receive_buffer_.get();
   while (!stop_receive_.load()) {
     platform::WaitResult w = socket_.WaitReadable(kPollMs);
     if (w == platform::WaitResult::kError) return false;
-    if (w == platform::WaitResult::kTimeout) {
-      if (line_length_ == 0) {
-        WaitWake(kWakeMs);
-        return true;
-      }
-      continue;
-    }
+    if (w == platform::WaitResult::kTimeout) continue;
     platform::IoResult r = socket_.Receive(buffer + line_length_, 1);
     if (r.status == platform::IoResult::kWouldBlock) continue;
     if (r.status == platform::IoResult::kClosed) return false;
@@ -246,12 +269,9 @@ bool ClientSocket::ReceiveLine() {
     CountReceived(1);
     bool end = buffer[line_length_] == '\n';
     ++line_length_;
-    if (!end && line_length_ < kReceiveBufferBytes) continue;
-    bool blank = end && (line_length_ == 1 || (line_length_ == 2 && buffer[0] == '\r'));
-    if (blank) {
-      int64_t lines = -1;
-      expected_.compare_exchange_strong(lines, 0);
-    }
+    if (!end && line_length_ < line_limit_.load()) continue;
+    int64_t one_line = -1;
+    expected_.compare_exchange_strong(one_line, 0);
     receive_queue_.Push(buffer, line_length_);
     messages_received_.fetch_add(1);
     line_length_ = 0;
@@ -266,7 +286,7 @@ bool ClientSocket::ReceiveLine() {
 // full. False when the connection ended.
 bool ClientSocket::ReceiveBody(int64_t expected) {
   if (receive_queue_.bytes() >= receive_limit_bytes_) {
-    receive_queue_.WaitForRoom(receive_limit_bytes_, kWakeMs);
+    receive_queue_.WaitForRoom(receive_limit_bytes_, kPollMs);
     return true;
   }
   platform::WaitResult w = socket_.WaitReadable(kPollMs);

@@ -1,7 +1,8 @@
 // ClientSocket: a TCP client over IPv4 that never blocks its consumer. Three
 // worker threads per connection (connect with a time-out, send from a queue,
 // receive into a queue) and three receive modes chosen by the consumer:
-// lines (protocol headers), a counted number of body bytes, or idle.
+// one line at a time (protocol headers), a counted number of body bytes, or
+// idle. What a line means is the protocol's business, not the socket's.
 #pragma once
 
 #include <atomic>
@@ -26,8 +27,11 @@ class ClientSocket {
   // about a quarter of the CPU time of 1 MiB pieces.
   static constexpr size_t kPieceBytes = 256u << 10;
   // Wait granularity of the workers: each looks at its stop flag at least
-  // this often, so Close never waits long.
-  static constexpr int kPollMs = 150;
+  // this often, so Close never waits long (an abort must end a download
+  // within about 150 ms, of which joining the workers is a part).
+  static constexpr int kPollMs = 50;
+  // How long a graceful close waits for the peer to end its side.
+  static constexpr int kDrainMs = 200;
   static constexpr uint32_t kWakeMs = 120;
 
   // `connect_timeout_ms`: how long a connection attempt may take.
@@ -49,11 +53,24 @@ class ClientSocket {
   bool Connect(const std::string& dotted_quad, uint16_t port);
   // True while the connect thread has not finished its attempt.
   bool IsConnecting() const { return connecting_.load(); }
+  // How Close ends a connection that is up.
+  enum class CloseMode {
+    // Shut the sending side down, read and drop what the peer still sends
+    // until it ends its side (at most kDrainMs), then close: for an exchange
+    // that is over, so neither side sees a reset.
+    kGraceful,
+    // Close at once with a reset: for an exchange given up in the middle
+    // (abort, a stall, an answer that is refused), where the peer would
+    // otherwise go on sending a body nobody reads, and a drain would delay
+    // the abort.
+    kAbortive,
+  };
   // Stops and joins every worker, closes the socket and empties both
-  // queues. Returns within about 150 ms. Consumer thread only.
-  void Close();
-  // Close() and Init() with the last keep-delay flag.
-  bool Reconnect();
+  // queues. Returns within about kPollMs (plus kDrainMs for a graceful
+  // close of a connection that is up). Consumer thread only.
+  void Close(CloseMode mode = CloseMode::kGraceful);
+  // Close(mode) and Init() with the last keep-delay flag.
+  bool Reconnect(CloseMode mode = CloseMode::kGraceful);
 
   // True from a successful connect until a worker ends or Close runs.
   bool connected() const { return connected_.load(); }
@@ -66,11 +83,19 @@ class ClientSocket {
   // pops them and waits on its event.
   BufferQueue& receive_queue() { return receive_queue_; }
 
-  // The receive mode: negative = lines, 0 = idle, positive = body bytes
-  // still to receive. After a header's blank line the receive thread turns
-  // itself idle until the consumer sets a body count and calls Wake().
+  // The receive mode: negative = one line, 0 = idle, positive = body bytes
+  // still to receive. A fresh connection starts with one line; after each
+  // delivered line the receive thread turns idle until the consumer asks
+  // for the next line (RequestLine) or sets a body count and calls Wake().
+  // So no byte is read in a mode the consumer didn't choose.
   void set_expected(int64_t expected) { expected_.store(expected); }
   int64_t expected() const { return expected_.load(); }
+  // Asks for the next line: line mode and Wake().
+  void RequestLine();
+  // Longest line delivered as one piece; a longer one comes in pieces of
+  // this size (at most kReceiveBufferBytes). Any time; it applies from the
+  // next byte read.
+  void set_line_limit(size_t bytes);
   // Ends the receive thread's idle wait at once.
   void Wake();
 
@@ -95,11 +120,13 @@ class ClientSocket {
   void RollRate(uint64_t now, std::atomic<uint64_t>& sample, std::atomic<uint32_t>& this_second,
                 std::atomic<uint32_t>& last_second);
   void JoinWorkers();
+  void Drain();
 
   const uint32_t connect_timeout_ms_;
   const size_t receive_limit_bytes_;
   core::PoolBlock receive_buffer_;
   size_t line_length_ = 0;
+  std::atomic<size_t> line_limit_{kReceiveBufferBytes};
   std::string host_;
   uint16_t port_ = 0;
   platform::Socket socket_;
@@ -120,6 +147,8 @@ class ClientSocket {
   std::atomic<bool> stop_receive_{false};
   std::atomic<bool> connected_{false};
   std::atomic<bool> connecting_{false};
+  // Set once the connection was made; stays set after a worker ended it.
+  std::atomic<bool> established_{false};
   std::atomic<int64_t> expected_{-1};
   std::atomic<uint64_t> receive_sample_ms_{0};
   std::atomic<uint64_t> send_sample_ms_{0};

@@ -1,12 +1,13 @@
 // The download thread: attempts over the mirror list, resume, redirects,
-// the body loop and the notifications to the window.
+// the rules by which an answer is used or refused, the body loop and the
+// notifications to the window.
 #include "net/download_driver.h"
 
+#include <algorithm>
+
 #include "core/format.h"
-#include "core/ini_table.h"
 #include "core/launcher_table.h"
 #include "net/ask_user.h"
-#include "net/client_socket.h"
 #include "net/http_socket.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -16,11 +17,15 @@
 namespace net {
 namespace {
 
+using CloseMode = ClientSocket::CloseMode;
+
 // Pause after a whole round over the list failed, so that servers that
 // refuse at once are not hammered and no CPU is burnt.
 constexpr uint32_t kRoundPauseMs = 1000;
 constexpr uint32_t kConnectPollMs = 10;
 constexpr int64_t kLargestPlainTotal = 2147483647;
+// Room kept free on the disk beyond the rest of the file.
+constexpr uint64_t kSpareDiskBytes = 4096;
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -29,7 +34,7 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-DownloadDriver::DownloadDriver(HttpSocket& http) : http_(http) {}
+DownloadDriver::DownloadDriver(HttpSocket& http, const DownloadJob& job) : http_(http), job_(job) {}
 DownloadDriver::~DownloadDriver() = default;
 
 bool DownloadDriver::Aborted() const { return http_.abort_requested(); }
@@ -42,84 +47,79 @@ int64_t DownloadDriver::Scaled(int64_t value) const {
   return total_ > kLargestPlainTotal ? value / 100 : value;
 }
 
-bool DownloadDriver::Run() {
-  std::vector<std::string> items = core::SplitList(http_.url_list_, ',');
+int DownloadDriver::Run() {
+  const std::vector<std::string>& items = job_.mirrors;
   UrlParts parts;
   bool usable = false;
   for (const std::string& item : items) usable = usable || SplitUrl(item, &parts);
-  if (!usable) return false;
-  size_t index = 0;
-  std::string url = items[0];
-  bool first_of_item = true;
+  if (!usable || job_.local_path.empty()) return -1;
+  size_t index = job_.first_mirror % items.size();
+  std::string url = items[index];
   int redirects = 0;
   while (true) {
     std::string target;
-    Outcome outcome = Attempt(url, first_of_item, &target);
-    if (outcome == Outcome::kComplete) return true;
-    if (outcome == Outcome::kAbort) return false;
-    if (outcome == Outcome::kRedirect && ++redirects <= http_.settings_.max_redirects) {
+    Outcome outcome = Attempt(url, &target);
+    if (outcome == Outcome::kComplete) return static_cast<int>(index);
+    if (outcome == Outcome::kAbort) return -1;
+    if (outcome == Outcome::kRedirect && ++redirects <= http_.settings().max_redirects) {
       url = target;
-      first_of_item = false;
       continue;
     }
     // A failed attempt, or a redirect chain that is too long: the next item.
     index = (index + 1) % items.size();
-    if (index == 0 && !PauseBetweenRounds()) return false;
+    if (index == job_.first_mirror % items.size() && !PauseBetweenRounds()) return -1;
     url = items[index];
-    first_of_item = true;
     redirects = 0;
   }
 }
 
 bool DownloadDriver::PauseBetweenRounds() {
-  for (uint32_t waited = 0; waited < kRoundPauseMs; waited += 100) {
+  for (uint32_t waited = 0; waited < kRoundPauseMs; waited += HttpSocket::kAbortPollMs) {
     if (Aborted()) return false;
-    platform::SleepMs(100);
+    platform::SleepMs(HttpSocket::kAbortPollMs);
   }
   return !Aborted();
 }
 
+// Gives the attempt up: the answer (if any) is left unread, so the
+// connection is reset rather than drained.
 DownloadDriver::Outcome DownloadDriver::Fail(Outcome outcome) {
   file_.Close();
-  http_.socket().Reconnect();
+  http_.socket().Reconnect(CloseMode::kAbortive);
   return outcome;
 }
 
-DownloadDriver::Outcome DownloadDriver::Attempt(const std::string& url, bool first_of_item,
-                                                std::string* redirect) {
+DownloadDriver::Outcome DownloadDriver::Refuse(const char* why) {
+  platform::DebugOutput(std::string("answer refused: ") + why + "\r\n");
+  return Fail(Outcome::kNext);
+}
+
+DownloadDriver::Outcome DownloadDriver::Attempt(const std::string& url, std::string* redirect) {
   file_.Close();
   file_opened_ = false;
   UrlParts parts;
-  bool split = SplitUrl(url, &parts);
-  if (split && first_of_item) {
-    // The local copy keeps the name of the list item, whatever a redirect
-    // target calls the file.
-    http_.local_path_ = http_.LocalPathFor(parts.object);
-  }
-  std::string name = http_.local_path_.substr(http_.local_path_.rfind('/') + 1);
-  if (!split || name.empty() || name == "." || name == "..") {
+  if (!SplitUrl(url, &parts)) {
     // An item that doesn't split never leads to a connection.
     http_.PostStatus(core::GetText("TryConnect"));
     http_.PostStatus(core::GetText("ConnectFail"));
     return Fail(Outcome::kNext);
   }
-  file_ = platform::OpenFile(http_.local_path_, platform::Access::kReadWrite,
+  file_ = platform::OpenFile(job_.local_path, platform::Access::kReadWrite,
                              platform::Disposition::kOpenAlways);
   file_opened_ = file_.valid();
-  offset_ = file_opened_ ? file_.Size() : 0;
-  if (offset_ < 0) offset_ = 0;
+  offset_ = file_opened_ ? std::clamp<int64_t>(file_.Size(), 0, kLargestSize) : 0;
   if (http_.BuildRequest(parts.object, parts.host, offset_) == 0) return Fail(Outcome::kNext);
   platform::DebugOutput(http_.request());
   if (Aborted()) return Fail(Outcome::kAbort);
-  Outcome connected = ConnectAndAsk(parts, url);
-  if (connected != Outcome::kComplete) return connected;
+  Outcome asked = ConnectAndAsk(parts, url);
+  if (asked != Outcome::kComplete) return asked;
   platform::DebugOutput(http_.header());
-  int status = http_.StatusCode();
-  if (status >= 300 && status <= 398 && http_.RedirectTarget(redirect)) {
-    *redirect = ResolveRedirect(url, *redirect);
+  ResponseHeader response = http_.Response();
+  if (response.status >= 300 && response.status <= 398 && !response.location.empty()) {
+    *redirect = ResolveRedirect(url, response.location);
     return Fail(Outcome::kRedirect);
   }
-  return Receive(status);
+  return Receive(response);
 }
 
 // Connects, sends the request and waits for the header. kComplete here
@@ -143,27 +143,118 @@ DownloadDriver::Outcome DownloadDriver::ConnectAndAsk(const UrlParts& parts,
   return Outcome::kComplete;
 }
 
-DownloadDriver::Outcome DownloadDriver::Receive(int status) {
-  total_ = http_.ContentLength();
-  bool error_status = status > 399 && status != 416;
-  if (total_ == offset_ && total_ >= 0 && !error_status) return Body();
-  if (total_ == -1 || status > 399) {
-    if (status == 416) return Body();
-    return Fail(Outcome::kNext);
+// Only an answer whose status and framing say exactly which bytes of the
+// file its body holds is written: a full answer (200, 203) from byte 0, a
+// partial one (206) from where it says it starts. A 416 to a range means
+// that nothing is left to fetch. Everything else (204, 304, a 3xx without
+// a target, errors, interim answers, bodies in a transfer coding) fails the
+// attempt, whatever length it announces.
+DownloadDriver::Outcome DownloadDriver::Receive(const ResponseHeader& response) {
+  if (!response.sound) return Refuse("unusable Content-Length or Content-Range");
+  if (response.transfer_coded) return Refuse("body in a transfer coding");
+  switch (response.status) {
+    case 200:
+    case 203:
+      return FullAnswer(response);
+    case 206:
+      return PartialAnswer(response);
+    case 416:
+      return RangeNotSatisfiable(response);
+    default:
+      return Fail(Outcome::kNext);
   }
-  if (status == 200 && offset_ > 0) {
-    // A full answer to a request with a range: its body starts at byte 0.
-    offset_ = 0;
+}
+
+DownloadDriver::Outcome DownloadDriver::FullAnswer(const ResponseHeader& response) {
+  total_ = response.content_length;
+  if (total_ < 0) return Refuse("no length");
+  // The file on disk already has the announced size: nothing to fetch.
+  if (total_ == offset_ && file_opened_) return Complete(CloseMode::kAbortive);
+  // The body starts at byte 0 of the file, whatever range was asked for.
+  offset_ = 0;
+  return ReceiveBody();
+}
+
+DownloadDriver::Outcome DownloadDriver::PartialAnswer(const ResponseHeader& response) {
+  if (!response.has_range || response.range_first < 0 || response.range_total < 0) {
+    return Refuse("206 without a usable Content-Range");
   }
+  int64_t length = response.range_last - response.range_first + 1;
+  if (response.content_length >= 0 && response.content_length != length) {
+    return Refuse("206 whose length disagrees with its range");
+  }
+  if (response.range_last != response.range_total - 1) return Refuse("206 short of the end");
+  if (response.range_first != offset_ && response.range_first != 0) {
+    return Refuse("206 that starts elsewhere than asked");
+  }
+  if (response.range_first == offset_ && written_for_total_ >= 0 &&
+      written_for_total_ != response.range_total) {
+    // The bytes on disk came from a file of another size (another version
+    // on another mirror): they can't be continued. The next attempt starts
+    // over.
+    if (file_.valid()) file_.Truncate(0);
+    return Refuse("206 for a file of another size");
+  }
+  total_ = response.range_total;
+  offset_ = response.range_first;
+  return ReceiveBody();
+}
+
+DownloadDriver::Outcome DownloadDriver::RangeNotSatisfiable(const ResponseHeader& response) {
+  // Only a range that was asked for can be unsatisfiable; and a server that
+  // names a size above the local file's contradicts itself.
+  if (offset_ <= 0 || !file_opened_) return Refuse("416 to a request without a range");
+  if (response.has_range && response.range_total > offset_) {
+    return Refuse("416 for a file longer than the local one");
+  }
+  total_ = offset_;
+  return Complete(CloseMode::kAbortive);
+}
+
+DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
   if (!PrepareFile()) return Fail(Outcome::kNext);
-  http_.PostStatus(core::SafeFormat(core::GetText("Downloading"), {http_.local_path_}));
+  http_.PostStatus(core::SafeFormat(core::GetText("Downloading"), {job_.local_path}));
   Post(ui::UM_PROGRESS_RANGE, Scaled(total_), 0);
+  written_for_total_ = total_;
+  ClientSocket& socket = http_.socket();
   if (offset_ < total_) {
     if (file_.Seek(static_cast<uint64_t>(offset_)) != offset_) return Fail(Outcome::kNext);
-    http_.socket().set_expected(total_ - offset_);
-    http_.socket().Wake();
+    socket.set_expected(total_ - offset_);
+    socket.Wake();
   }
-  return Body();
+  const DownloadSettings& settings = http_.settings();
+  last_piece_ms_ = last_report_ms_ = platform::NowMs();
+  while (offset_ < total_) {
+    // Looked at before every piece, so a full queue (a disk slower than the
+    // network) never hides the abort.
+    if (Aborted()) return Fail(Outcome::kAbort);
+    if (platform::NowMs() - last_report_ms_ > settings.progress_interval_ms) Report();
+    Piece piece;
+    if (socket.connected() && socket.receive_queue().Pop(&piece)) {
+      if (settings.before_write) settings.before_write(piece.length);
+      if (!WritePiece(piece.data.get(), piece.length)) return Fail(Outcome::kNext);
+      offset_ += static_cast<int64_t>(piece.length);
+      last_piece_ms_ = platform::NowMs();
+      continue;
+    }
+    if (!socket.connected() || platform::NowMs() - last_piece_ms_ > settings.stall_timeout_ms) {
+      http_.PostStatus(core::GetText("AbnormalDisconnect"));
+      return Fail(Outcome::kNext);
+    }
+    socket.receive_queue().WaitForData(HttpSocket::kAbortPollMs);
+  }
+  return Complete(CloseMode::kGraceful);
+}
+
+// The success exit. `close` is graceful only when the answer was read to
+// its end.
+DownloadDriver::Outcome DownloadDriver::Complete(CloseMode close) {
+  Post(ui::UM_PROGRESS_POS, Scaled(total_), 0);
+  bool closed = file_.valid() ? file_.Close() : true;
+  http_.socket().Reconnect(close);
+  if (!closed) return Outcome::kNext;
+  platform::DebugOutput("download ok\r\n");
+  return Outcome::kComplete;
 }
 
 // Opens the file when it couldn't be opened before ("WriteFail" box) or
@@ -172,19 +263,21 @@ DownloadDriver::Outcome DownloadDriver::Receive(int status) {
 bool DownloadDriver::PrepareFile() {
   if (!file_opened_) {
     while (!file_.valid()) {
-      std::string text = core::SafeFormat("%s:%s", {core::GetText("WriteFail"), http_.local_path_});
+      std::string text = core::SafeFormat("%s:%s", {core::GetText("WriteFail"), job_.local_path});
       AskRetryOrExit(http_.window(), text, core::GetText("Error"));
-      file_ = platform::OpenFile(http_.local_path_, platform::Access::kReadWrite,
+      file_ = platform::OpenFile(job_.local_path, platform::Access::kReadWrite,
                                  platform::Disposition::kOpenAlways);
     }
     file_opened_ = true;
   } else {
-    const auto& probe = http_.settings_.free_space;
-    std::string folder = FolderOf(http_.local_path_);
-    int64_t needed = total_ - offset_ + 4096;
+    const auto& probe = http_.settings().free_space;
+    std::string folder = FolderOf(job_.local_path);
+    // Both sizes are bounded by kLargestSize, so this can't wrap.
+    uint64_t needed =
+        static_cast<uint64_t>(std::max<int64_t>(0, total_ - offset_)) + kSpareDiskBytes;
     while (true) {
       uint64_t free = probe ? probe(folder) : platform::FreeDiskSpace(folder);
-      if (static_cast<int64_t>(free) >= needed || needed <= 0) break;
+      if (free >= needed) break;
       std::string text = core::SafeFormat(
           "%s %I64dbytes, %s", {core::GetText("NotEnoughSpace"), static_cast<long long>(needed),
                                 core::GetText("PleaseFreeSpace")});
@@ -202,34 +295,6 @@ void DownloadDriver::Report() {
   ClientSocket& socket = http_.socket();
   Post(ui::UM_DOWNLOAD_RATE, socket.received_last_second(), (total_ - offset_) / 1024);
   Post(ui::UM_PROGRESS_POS, Scaled(offset_), 0);
-}
-
-DownloadDriver::Outcome DownloadDriver::Body() {
-  ClientSocket& socket = http_.socket();
-  const DownloadSettings& settings = http_.settings_;
-  last_piece_ms_ = last_report_ms_ = platform::NowMs();
-  while (offset_ < total_) {
-    if (platform::NowMs() - last_report_ms_ > settings.progress_interval_ms) Report();
-    Piece piece;
-    if (socket.connected() && socket.receive_queue().Pop(&piece)) {
-      if (!WritePiece(piece.data.get(), piece.length)) return Fail(Outcome::kNext);
-      offset_ += static_cast<int64_t>(piece.length);
-      last_piece_ms_ = platform::NowMs();
-      continue;
-    }
-    if (!socket.connected() || platform::NowMs() - last_piece_ms_ > settings.stall_timeout_ms) {
-      http_.PostStatus(core::GetText("AbnormalDisconnect"));
-      return Fail(Outcome::kNext);
-    }
-    if (Aborted()) return Fail(Outcome::kAbort);
-    socket.receive_queue().WaitForData(ClientSocket::kWakeMs);
-  }
-  Post(ui::UM_PROGRESS_POS, Scaled(total_), 0);
-  bool closed = file_.valid() ? file_.Close() : true;
-  http_.socket().Reconnect();
-  if (!closed) return Outcome::kNext;
-  platform::DebugOutput("download ok\r\n");
-  return Outcome::kComplete;
 }
 
 // Writes a piece at the current position. A disk that is full shows the

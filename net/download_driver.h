@@ -1,13 +1,16 @@
-// DownloadDriver: one download on the download thread. Tries the items of a
-// mirror list round and round, resumes from the local file's length,
-// follows redirects, writes the body and reports status, size, progress and
+// DownloadDriver: one download on the download thread. Tries the mirrors of
+// a list round and round, resumes from the local file's length, follows
+// redirects, decides by the answer's status and framing what (if anything)
+// to write where, writes the body and reports status, size, progress and
 // rate to the window.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "net/client_socket.h"
+#include "net/download_job.h"
+#include "net/http_header.h"
 #include "net/url.h"
 #include "platform/file.h"
 
@@ -17,22 +20,30 @@ class HttpSocket;
 
 class DownloadDriver {
  public:
-  // Works on `http`'s socket, fields and settings; `http` outlives it.
-  explicit DownloadDriver(HttpSocket& http);
+  // Fetches `job` over `http`'s protocol layer and socket; both outlive it.
+  DownloadDriver(HttpSocket& http, const DownloadJob& job);
   ~DownloadDriver();
 
-  // Runs the download to its end: true when the file at the local path is
-  // complete; false when the list has no usable item or the abort flag was
-  // seen (the partial file stays). May end the process from its boxes.
-  bool Run();
+  // Runs the download to its end: the index of the mirror that completed
+  // the file at the job's local path; -1 when the list has no usable item
+  // or names no file, or the abort flag was seen (the partial file stays).
+  // May end the process from its boxes.
+  int Run();
 
  private:
   enum class Outcome { kComplete, kAbort, kRedirect, kNext };
 
-  Outcome Attempt(const std::string& url, bool first_of_item, std::string* redirect);
+  Outcome Attempt(const std::string& url, std::string* redirect);
   Outcome ConnectAndAsk(const UrlParts& parts, const std::string& url);
-  Outcome Receive(int status);
-  Outcome Body();
+  // The answer's steps, by status.
+  Outcome Receive(const ResponseHeader& response);
+  Outcome FullAnswer(const ResponseHeader& response);
+  Outcome PartialAnswer(const ResponseHeader& response);
+  Outcome RangeNotSatisfiable(const ResponseHeader& response);
+  Outcome ReceiveBody();
+  Outcome Complete(ClientSocket::CloseMode close);
+  Outcome Refuse(const char* why);
+
   bool PrepareFile();
   bool WritePiece(const uint8_t* data, size_t length);
   void Report();
@@ -43,10 +54,14 @@ class DownloadDriver {
   void Post(uint32_t message, int64_t wparam, int64_t lparam);
 
   HttpSocket& http_;
+  const DownloadJob& job_;
   platform::File file_;
   bool file_opened_ = false;
   int64_t offset_ = 0;
   int64_t total_ = -1;
+  // The total of the file that the bytes on disk were written for in this
+  // download, -1 before any body began.
+  int64_t written_for_total_ = -1;
   uint64_t last_piece_ms_ = 0;
   uint64_t last_report_ms_ = 0;
 };

@@ -30,6 +30,9 @@ struct DownloadSettings {
   // Free bytes for the folder of a download; empty means the platform's
   // figure. A seam for tests of the "NotEnoughSpace" box.
   std::function<uint64_t(const std::string& folder)> free_space;
+  // Called with each body piece's size before it is written. A seam for
+  // tests of a disk slower than the network.
+  std::function<void(size_t bytes)> before_write;
 };
 
 }  // namespace net

@@ -7,11 +7,13 @@
 
 #include "core/app_state.h"
 #include "core/format.h"
+#include "core/ini_table.h"
 #include "core/launcher_table.h"
 #include "net/ask_user.h"
 #include "net/client_socket.h"
 #include "net/download_driver.h"
 #include "net/http_header.h"
+#include "net/local_name.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/socket.h"
@@ -30,12 +32,16 @@ HttpSocket::~HttpSocket() {
   socket_.reset();
 }
 
-bool HttpSocket::Download(std::string_view url_list, bool cache_allowed) {
+bool HttpSocket::Download(std::string_view url_list, bool cache_allowed, size_t first_mirror) {
   thread_.Join();
   result_.store(0);
-  url_list_ = std::string(url_list);
+  completed_mirror_ = -1;
   cache_allowed_ = cache_allowed;
-  local_path_.clear();
+  job_.mirrors = core::SplitList(url_list, ',');
+  job_.first_mirror = job_.mirrors.empty() ? 0 : first_mirror % job_.mirrors.size();
+  const std::string& folder = settings_.output_dir.empty() ? core::AppName() : settings_.output_dir;
+  job_.local_path = LocalFilePath(folder, url_list);
+  job_.cache_allowed = cache_allowed;
   return thread_.Start([this] { RunDownload(); });
 }
 
@@ -45,15 +51,9 @@ int HttpSocket::Wait() {
 }
 
 void HttpSocket::RunDownload() {
-  DownloadDriver driver(*this);
-  result_.store(driver.Run() ? 1 : 0);
-}
-
-std::string HttpSocket::LocalPath(std::string_view object, const std::string& output_dir) {
-  std::string_view path = object.substr(0, object.find('?'));
-  size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return platform::JoinPath(output_dir.empty() ? core::AppName() : output_dir, std::string(name));
+  DownloadDriver driver(*this, job_);
+  completed_mirror_ = driver.Run();
+  result_.store(completed_mirror_ >= 0 ? 1 : 0);
 }
 
 void HttpSocket::PostStatus(std::string_view text) {
@@ -98,34 +98,48 @@ size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, in
 bool HttpSocket::WaitHeader() {
   memset(header_, 0, sizeof(header_));
   header_length_ = 0;
-  uint64_t last = platform::NowMs();
-  bool cut = false;
+  ClientSocket& socket = *socket_;
+  socket.set_line_limit(kHeaderLimitBytes + 1);
+  // The time-out runs for the whole of one header, so lines that keep
+  // coming don't keep an attempt alive; an interim answer starts it again.
+  uint64_t start = platform::NowMs();
+  size_t bytes = 0;
+  size_t lines = 0;
+  int interim = 0;
   while (true) {
     Piece piece;
-    if (socket_->receive_queue().Pop(&piece)) {
-      last = platform::NowMs();
+    if (socket.receive_queue().Pop(&piece)) {
       std::string_view line(reinterpret_cast<const char*>(piece.data.get()), piece.length);
-      bool blank = line == "\r\n" || line == "\n";
-      if (!cut) {
-        size_t room = kHeaderCapacity - 1 - header_length_;
-        size_t take = std::min(room, line.size());
+      bytes += line.size();
+      if (bytes > kHeaderLimitBytes || ++lines > kHeaderLimitLines) return false;
+      if (header_length_ < kHeaderCutBytes) {
+        size_t take = std::min(kHeaderCapacity - 1 - header_length_, line.size());
         memcpy(header_ + header_length_, line.data(), take);
         header_length_ += take;
       }
-      if (blank) return true;
-      // A header that reaches the cut is read from what was collected; the
-      // lines after it are still read off the connection, up to the blank
-      // line, so that none of them is taken for body data.
-      if (header_length_ >= kHeaderCutBytes) cut = true;
+      if (line != "\r\n" && line != "\n") {
+        socket.RequestLine();
+        continue;
+      }
+      int status = StatusCode();
+      if (status < 100 || status > 199 || status == 101) return true;
+      // An interim answer (100 Continue, 103 Early Hints, ...): the final
+      // one follows on the same connection.
+      if (++interim > kMaxInterimAnswers) return false;
+      memset(header_, 0, sizeof(header_));
+      header_length_ = 0;
+      start = platform::NowMs();
+      socket.RequestLine();
       continue;
     }
-    if (!socket_->connected()) return false;
-    if (platform::NowMs() - last > settings_.header_timeout_ms) return false;
-    socket_->receive_queue().WaitForData(ClientSocket::kWakeMs);
+    if (!socket.connected()) return false;
+    if (platform::NowMs() - start > settings_.header_timeout_ms) return false;
+    socket.receive_queue().WaitForData(kAbortPollMs);
     if (abort_.load()) return false;
   }
 }
 
+ResponseHeader HttpSocket::Response() const { return ParseResponseHeader(header()); }
 int HttpSocket::StatusCode() const { return ParseStatusCode(header()); }
 int64_t HttpSocket::ContentLength() const { return ParseContentLength(header()); }
 bool HttpSocket::RedirectTarget(std::string* target) const {

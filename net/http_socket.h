@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "core/thread.h"
+#include "net/download_job.h"
 #include "net/download_settings.h"
+#include "net/http_header.h"
 
 namespace ui {
 class Window;
@@ -29,8 +31,17 @@ class HttpSocket {
   // collected.
   static constexpr size_t kRequestCapacity = 2048;
   static constexpr size_t kHeaderCapacity = 2048;
-  // A header is cut after the line that makes it reach this many bytes.
+  // A header is cut after the line that makes it reach this many bytes:
+  // what follows is read off the connection but not kept.
   static constexpr size_t kHeaderCutBytes = 1024;
+  // An answer whose headers (interim ones included) run past this many
+  // bytes or lines, or that sends more interim answers than this, is
+  // refused: the attempt fails and the next mirror gets its turn.
+  static constexpr size_t kHeaderLimitBytes = 16384;
+  static constexpr size_t kHeaderLimitLines = 128;
+  static constexpr int kMaxInterimAnswers = 8;
+  // How often the download thread looks at the abort flag while it waits.
+  static constexpr uint32_t kAbortPollMs = 50;
 
   // ---- Engine interface ---------------------------------------------------
 
@@ -59,15 +70,18 @@ class HttpSocket {
   std::atomic<bool>& abort_flag() { return abort_; }
 
   // Starts a download thread for `url_list`: URLs separated by commas
-  // (double quotes protect a comma, empty items are skipped), tried in turn,
-  // round and round, without a limit. `cache_allowed` false adds
-  // "Cache-Control: no-cache" to every request. Sets result to 0 first, waits
-  // for an earlier download thread to end, and returns true once the new
-  // thread runs (false only when no thread can be made). Call from one
-  // thread (the engine's worker), then Wait() before reading the outcome.
-  // The thread may show the "BadHostName", "WriteFail" and "NotEnoughSpace"
-  // boxes; a Cancel there ends the process at once with exit status 0.
-  bool Download(std::string_view url_list, bool cache_allowed);
+  // (double quotes protect a comma, empty items are skipped), tried in turn
+  // from item `first_mirror` on (counted modulo the list's length), round
+  // and round, without a limit. The file is LocalFilePath(output folder,
+  // url_list) (net/local_name.h), whichever mirror or redirect serves it.
+  // `cache_allowed` false adds "Cache-Control: no-cache" to every request.
+  // Sets result to 0 first, waits for an earlier download thread to end,
+  // and returns true once the new thread runs (false only when no thread
+  // can be made). Call from one thread (the engine's worker), then Wait()
+  // before reading the outcome. The thread may show the "BadHostName",
+  // "WriteFail" and "NotEnoughSpace" boxes; a Cancel there ends the process
+  // at once with exit status 0.
+  bool Download(std::string_view url_list, bool cache_allowed, size_t first_mirror = 0);
   // Waits without a time limit for the download thread to end; returns at
   // once when none runs. Returns result().
   int Wait();
@@ -76,18 +90,14 @@ class HttpSocket {
   // 1 when the last download completed the file at local_path(), 0 when it
   // was abandoned (empty or unusable list, abort). Read after Wait().
   int result() const { return result_.load(); }
-  // The file that the last download wrote to: the output folder and the
-  // file name of the list item being fetched (a redirect never changes it).
-  // Read after Wait().
-  const std::string& local_path() const { return local_path_; }
-
-  // The local file for a URL's object: the output folder, the separator and
-  // the part of `object` after its last "/" (all of it without one), cut
-  // before the first "?". `output_dir` "" means the application name.
-  static std::string LocalPath(std::string_view object, const std::string& output_dir = "");
-  std::string LocalPathFor(std::string_view object) const {
-    return LocalPath(object, settings_.output_dir);
-  }
+  // The file that the last download wrote to ("" when the list names no
+  // usable file). Read after Wait().
+  const std::string& local_path() const { return job_.local_path; }
+  // The index in the list of the mirror that completed the last download,
+  // -1 when it didn't complete. Read after Wait().
+  int completed_mirror() const { return completed_mirror_; }
+  // Number of items in the last download's list.
+  size_t mirror_count() const { return job_.mirrors.size(); }
 
   const DownloadSettings& settings() const { return settings_; }
 
@@ -110,14 +120,18 @@ class HttpSocket {
   std::string_view request() const { return std::string_view(request_, request_length_); }
   void set_cache_allowed(bool allowed) { cache_allowed_ = allowed; }
 
-  // Collects the response header line by line from the socket. True when
-  // the blank line arrived or the header reached kHeaderCutBytes; false when
-  // the connection ended, the header time-out passed without data, or the
-  // abort flag was seen.
+  // Collects the final response header line by line from the socket,
+  // skipping interim (1xx) answers. True when its blank line arrived (the
+  // header field then holds its first kHeaderCutBytes and a bit); false
+  // when the connection ended, the header (or the next one after an
+  // interim answer) took longer than the header time-out, the limits on
+  // bytes, lines or interim answers were passed, or the abort flag was
+  // seen. Leaves the socket idle, ready for a body count.
   bool WaitHeader();
   std::string_view header() const { return std::string_view(header_, header_length_); }
   // The collected header's status code, total size and redirect target
-  // (see http_header.h).
+  // (see http_header.h), and all it says in one.
+  ResponseHeader Response() const;
   int StatusCode() const;
   int64_t ContentLength() const;
   bool RedirectTarget(std::string* target) const;
@@ -126,17 +140,17 @@ class HttpSocket {
   ClientSocket& socket() { return *socket_; }
 
  private:
-  friend class DownloadDriver;
   void RunDownload();
 
-  DownloadSettings settings_;
+  const DownloadSettings settings_;
   std::unique_ptr<ClientSocket> socket_;
   ui::Window* window_ = nullptr;
   std::atomic<bool> abort_{false};
   std::atomic<int> result_{0};
   bool cache_allowed_ = false;
-  std::string url_list_;
-  std::string local_path_;
+  // Written by Download before the thread starts, only read while it runs.
+  DownloadJob job_;
+  int completed_mirror_ = -1;
   char request_[kRequestCapacity] = {};
   size_t request_length_ = 0;
   char header_[kHeaderCapacity] = {};

@@ -56,9 +56,10 @@ class Socket {
   // The pending error of a connection attempt: 0 when it succeeded.
   int ConnectError() const;
 
-  // Waits up to `timeout_ms` until data can be read (or the peer closed),
-  // or until data can be written. kError when the socket reports an error
-  // or hang-up without readable data.
+  // Waits up to `timeout_ms` until data can be read, or until data can be
+  // written. A peer that hung up or a socket with a pending error counts as
+  // ready too, so that the next Receive or Send reports what happened.
+  // kError only when the wait itself fails (no socket).
   WaitResult WaitReadable(int timeout_ms) const;
   WaitResult WaitWritable(int timeout_ms) const;
 

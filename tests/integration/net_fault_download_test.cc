@@ -81,16 +81,27 @@ TEST(FaultDownloadTest, AnswerWithoutLengthIsAFailedAttempt) {
 }
 
 TEST(FaultDownloadTest, HeaderPastTheCutIsNeverTakenForBody) {
+  // Lines past the 1,024-byte cut are read off the connection (and none is
+  // taken for body data) up to the header's bounds; a header past those
+  // fails the attempt and the next mirror completes the file.
   const std::string body = net_test::RandomBytes(5000);
-  for (size_t pad : {1500u, 3000u, 100000u}) {
-    FaultHttpServer server([&](FaultConnection& c, const std::string&) {
-      c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nX-Pad: " + std::string(pad, 'p') +
-             "\r\nX-After: 1\r\nX-More: 2\r\n\r\n" + body);
-      c.Stall(2000);
+  const struct {
+    size_t pad;
+    int completed_by;
+  } cases[] = {{1500, 0}, {3000, 0}, {15000, 0}, {100000, 1}};
+  for (const auto& c : cases) {
+    FaultHttpServer server([&](FaultConnection& conn, const std::string&) {
+      conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nX-Pad: " + std::string(c.pad, 'p') +
+                "\r\nX-After: 1\r\nX-More: 2\r\n\r\n" + body);
+      conn.Stall(2000);
+    });
+    FaultHttpServer good([&](FaultConnection& conn, const std::string&) {
+      conn.Send(FaultHttpServer::Answer(200, body));
     });
     DownloadHarness h(FastSettings());
-    EXPECT_EQ(h.Run(server.Url("/h.bin")), 1) << pad;
-    EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("h.bin")) == body) << pad;
+    EXPECT_EQ(h.Run(server.Url("/h.bin") + "," + good.Url("/h.bin")), 1) << c.pad;
+    EXPECT_EQ(h.http->completed_mirror(), c.completed_by) << c.pad;
+    EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("h.bin")) == body) << c.pad;
     EXPECT_LT(h.http->header().size(), net::HttpSocket::kHeaderCapacity);
   }
 }
@@ -221,17 +232,33 @@ TEST(FaultDownloadTest, AbortWhileWaitingForTheHeaderEndsPromptly) {
 }
 
 TEST(FaultDownloadTest, AbortWhileReceivingKeepsThePartialFile) {
-  const std::string body = net_test::RandomBytes(200000);
-  FaultHttpServer server([&](FaultConnection& c, const std::string&) {
-    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 900000\r\n\r\n" + body);
-    c.Stall(30000);
-  });
-  net::DownloadSettings settings = FastSettings();
-  settings.stall_timeout_ms = 60000;
-  DownloadHarness h(settings);
-  std::string path = h.OutPath("p.bin");
-  AbortIn(h, server.Url("/p.bin"), [&] { return FileLength(path) == body.size(); });
-  EXPECT_TRUE(ReadFileOrEmpty(path) == body);
+  // With a disk slower than the network the receive queue stays full; the
+  // abort is still seen before the next piece is written.
+  const struct {
+    const char* what;
+    uint32_t write_ms;  // time each piece takes to "write"
+  } cases[] = {{"fast disk", 0}, {"slow disk, full queue", 40}, {"very slow disk", 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t size = c.write_ms > 0 ? (64u << 20) : 200000;
+    const std::string body = net_test::RandomBytes(size);
+    FaultHttpServer server([&](FaultConnection& conn, const std::string&) {
+      conn.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size + 700000) + "\r\n\r\n" +
+                body);
+      conn.Stall(30000);
+    });
+    net::DownloadSettings settings = FastSettings();
+    settings.stall_timeout_ms = 60000;
+    settings.receive_queue_limit_bytes = 1u << 20;
+    settings.before_write = [&](size_t) { platform::SleepMs(c.write_ms); };
+    DownloadHarness h(settings);
+    std::string path = h.OutPath("p.bin");
+    size_t wanted = c.write_ms > 0 ? (2u << 20) : size;
+    AbortIn(h, server.Url("/p.bin"), [&] { return FileLength(path) >= wanted; });
+    std::string kept = ReadFileOrEmpty(path);
+    EXPECT_GE(kept.size(), wanted);
+    EXPECT_TRUE(kept == body.substr(0, kept.size()));
+  }
 }
 
 TEST(FaultDownloadTest, NotEnoughSpaceAsksUntilThereIsRoom) {

@@ -46,7 +46,13 @@ TEST(ClientSocketTest, HeaderLinesOneBufferEachThenIdleThenCountedBody) {
   ASSERT_TRUE(ConnectTo(s, server.port()));
   s.Send("GET / HTTP/1.1\r\n\r\n", 18);
   Piece p;
-  for (const char* line : {"HTTP/1.1 200 OK\r\n", "Content-Length: 5000000\r\n", "\r\n"}) {
+  ASSERT_TRUE(PopWait(s, &p));
+  EXPECT_EQ(Text(p), "HTTP/1.1 200 OK\r\n");
+  // One line at a time: the next comes only when the consumer asks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(s.receive_queue().Pop(&p));
+  for (const char* line : {"Content-Length: 5000000\r\n", "\r\n"}) {
+    s.RequestLine();
     ASSERT_TRUE(PopWait(s, &p));
     EXPECT_EQ(Text(p), line);
   }
@@ -79,6 +85,7 @@ TEST(ClientSocketTest, PeerClosingMidBodyKeepsReceivedPieces) {
   s.Send("GET / HTTP/1.1\r\n\r\n", 18);
   Piece p;
   ASSERT_TRUE(PopWait(s, &p));
+  s.RequestLine();
   ASSERT_TRUE(PopWait(s, &p));
   s.set_expected(100);
   s.Wake();
@@ -99,6 +106,7 @@ TEST(ClientSocketTest, ReceiveQueueStaysBoundedWhileTheConsumerLags) {
   s.Send("GET / HTTP/1.1\r\n\r\n", 18);
   Piece p;
   ASSERT_TRUE(PopWait(s, &p));
+  s.RequestLine();
   ASSERT_TRUE(PopWait(s, &p));
   s.set_expected(static_cast<int64_t>(body.size()));
   s.Wake();

@@ -1,4 +1,4 @@
-// The request text byte for byte, and the local path of a URL.
+// The request text byte for byte, and lists that name nothing usable.
 #include "net/http_socket.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +45,6 @@ TEST(BuildRequestTest, RefusesWhatDoesNotFitOrWouldAddLines) {
   // The largest request that fits leaves room in the 2,048-byte field.
   std::string path = "/" + std::string(1800, 'a');
   EXPECT_GT(http.BuildRequest(path, "srv", 0), 1800u);
-}
-
-TEST(LocalPathTest, FileNameOfTheObjectInTheOutputFolder) {
-  EXPECT_EQ(HttpSocket::LocalPath("/a/b.zip?x=1", "out"), "out/b.zip");
-  EXPECT_EQ(HttpSocket::LocalPath("/b.zip?x=1/2", "out"), "out/b.zip");
-  EXPECT_EQ(HttpSocket::LocalPath("b.zip", "out"), "out/b.zip");
-  EXPECT_EQ(HttpSocket::LocalPath("/Dir/Patch.EPK", "out"), "out/Patch.EPK");
 }
 
 TEST(DownloadTest, EmptyOrUnusableListEndsAtOnceWithResultZero) {

@@ -2,6 +2,8 @@
 #include "tests/support/fault_http_server.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 namespace testing_support {
 
@@ -25,6 +27,19 @@ void FaultConnection::Stall(int ms) {
 void FaultConnection::Reset() {
   socket_.SetResetOnClose();
   socket_.Close();
+}
+
+FaultConnection::PeerEnd FaultConnection::WaitForPeerEnd(int ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  char buffer[4096];
+  socket_.SetBlocking(false);
+  while (!stopping_.load() && std::chrono::steady_clock::now() < deadline) {
+    if (socket_.WaitReadable(20) != platform::WaitResult::kReady) continue;
+    platform::IoResult r = socket_.Receive(buffer, sizeof(buffer));
+    if (r.status == platform::IoResult::kClosed) return PeerEnd::kOrderly;
+    if (r.status == platform::IoResult::kError) return PeerEnd::kReset;
+  }
+  return PeerEnd::kStillOpen;
 }
 
 FaultHttpServer::FaultHttpServer(FaultHandler handler) : handler_(std::move(handler)) {
@@ -91,6 +106,49 @@ int64_t FaultHttpServer::RangeStart(const std::string& request) {
   size_t at = request.find("Range: bytes=");
   if (at == std::string::npos) return -1;
   return std::stoll(request.substr(at + 13));
+}
+
+std::string FaultHttpServer::RequestPath(const std::string& request) {
+  size_t start = request.find(' ');
+  if (start == std::string::npos) return "";
+  size_t end = request.find_first_of(" ?#", start + 1);
+  if (end == std::string::npos) return "";
+  std::string raw = request.substr(start + 1, end - start - 1);
+  std::string path;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size()) {
+      path += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += raw[i];
+    }
+  }
+  return path;
+}
+
+void FaultHttpServer::ServeFile(FaultConnection& connection, const std::string& request,
+                                const std::string& root, const std::string& path) {
+  std::string name = path.empty() ? RequestPath(request) : path;
+  std::ifstream in(root + name, std::ios::binary);
+  if (name.empty() || name.find("..") != std::string::npos || !in) {
+    connection.Send(Answer(404, "not found"));
+    return;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string body = bytes.str();
+  int64_t from = RangeStart(request);
+  if (from <= 0) {
+    connection.Send(Answer(200, body));
+  } else if (from >= static_cast<int64_t>(body.size())) {
+    connection.Send(
+        Answer(416, "", "Content-Range: bytes */" + std::to_string(body.size()) + "\r\n"));
+  } else {
+    connection.Send(Answer(206, body.substr(static_cast<size_t>(from)),
+                           "Content-Range: bytes " + std::to_string(from) + "-" +
+                               std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
+                               "\r\n"));
+  }
 }
 
 }  // namespace testing_support

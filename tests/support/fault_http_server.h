@@ -34,6 +34,10 @@ class FaultConnection {
   void Stall(int ms);
   // Closes with a reset (RST) instead of an orderly end.
   void Reset();
+  // How the client ended the connection, waited for up to `ms`
+  // milliseconds (what it sends meanwhile is read and dropped).
+  enum class PeerEnd { kOrderly, kReset, kStillOpen };
+  PeerEnd WaitForPeerEnd(int ms);
   // Number of the connection on its server, from 1.
   int index = 0;
 
@@ -64,6 +68,14 @@ class FaultHttpServer {
   static std::string Answer(int status, const std::string& body,
                             const std::string& extra_headers = "");
   static int64_t RangeStart(const std::string& request);
+  // The request's path, percent-decoded, without its query; "" when the
+  // request line can't be read.
+  static std::string RequestPath(const std::string& request);
+  // Answers as a plain file server would from folder `root`: the file at
+  // `path` (RequestPath when empty) with 200, or the part from the Range's
+  // start with 206 and Content-Range, 416 past its end, 404 when missing.
+  static void ServeFile(FaultConnection& connection, const std::string& request,
+                        const std::string& root, const std::string& path = "");
 
  private:
   void AcceptLoop();
