@@ -45,7 +45,7 @@ template <typename Condition>
 bool WaitUntil(Process& process, uint64_t wait_ms, Condition done) {
   uint64_t start = platform::NowMs();
   bool result = done();
-  while (!result && platform::NowMs() - start < wait_ms && !process.stopRequested) {
+  while (!result && platform::NowMs() - start < wait_ms && !process.stop_requested()) {
     platform::SleepMs(kDownloaderPollMs);
     result = done();
   }
@@ -61,7 +61,7 @@ bool InstallDownloader(Process& process, const std::string& installed, uint64_t 
   // would over a locked file.
   if (!deleted && DownloaderRuns()) return false;
   std::string image;
-  if (!core::ReadFileBytes(process.newDownloaderFile, &image)) return false;
+  if (!core::ReadFileBytes(process.config().newDownloaderFile, &image)) return false;
   int mode = (old_mode >= 0 ? old_mode : 0755) | 0100;
   return platform::ReplaceFileAtomically(installed, image.data(), image.size(), mode);
 }
@@ -69,45 +69,45 @@ bool InstallDownloader(Process& process, const std::string& installed, uint64_t 
 }  // namespace
 
 std::string InstalledDownloaderPath(const Process& process) {
-  std::string name = FileNameOf(process.newDownloaderFile);
-  return name.empty() ? "" : process.installDir + name;
+  std::string name = FileNameOf(process.config().newDownloaderFile);
+  return name.empty() ? "" : process.config().installDir + name;
 }
 
 bool ReplaceDownloader(Process& process, uint64_t delete_wait_ms) {
-  process.RemoveStaleCopy(process.newDownloaderFile);
+  process.RemoveStaleCopy(process.config().newDownloaderFile);
   bool told_to_stop = DownloaderRuns();
   process.StopDownloader();
-  DownloadResult result = process.DownloadStep(process.newDownloaderUrl, false);
+  DownloadResult result = process.DownloadStep(process.config().newDownloaderUrl, false);
   if (result == DownloadResult::kStopped) return false;
   std::string installed = InstalledDownloaderPath(process);
   bool usable = result == DownloadResult::kComplete &&
-                CheckDownloadedProgram(process.newDownloaderFile, process.launcherProgramPath) &&
+                CheckDownloadedProgram(process.config().newDownloaderFile,
+                                       process.config().launcherProgramPath) &&
                 !installed.empty();
   if (!usable) {
     // The installed downloader stays. It was told to stop: let it end, so
     // that the start that follows brings it back instead of finding it
     // still on its way out.
     if (told_to_stop) WaitUntil(process, delete_wait_ms, [] { return !DownloaderRuns(); });
-    return !process.stopRequested;
+    return !process.stop_requested();
   }
   if (InstallDownloader(process, installed, delete_wait_ms)) {
-    process.WriteVersionValue("LocalDownloader", process.latestDownloaderVersion);
-    process.localDownloaderVersion = process.latestDownloaderVersion;
+    process.SetLocalDownloaderVersion(process.state().latestDownloaderVersion);
   } else {
     platform::DebugOutput("the downloader could not be replaced: " + installed + "\n");
   }
-  return !process.stopRequested;
+  return !process.stop_requested();
 }
 
 bool WaitForFirstData(Process& process) {
-  std::string first_data = process.installDir + platform::ToNativePath(kFirstDataPath);
+  std::string first_data = process.config().installDir + platform::ToNativePath(kFirstDataPath);
   if (!platform::IsRegularFile(first_data)) {
     process.PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("WaitDownloader"), 3);
-    while (!platform::IsRegularFile(first_data) && !process.stopRequested) {
+    while (!platform::IsRegularFile(first_data) && !process.stop_requested()) {
       platform::SleepMs(kDownloaderPollMs);
     }
   }
-  if (process.stopRequested) return false;
+  if (process.stop_requested()) return false;
   process.PostToWindow(ui::UM_DOWNLOADER_DONE, 0, 0);
   return true;
 }
@@ -120,11 +120,13 @@ void Process::StartDownloader() {
   if (DownloaderRuns()) return;
   std::string installed = InstalledDownloaderPath(*this);
   if (installed.empty()) return;
-  platform::StartProgram(installed, {}, installDir, platform::ShowMode::kMinimizedNoActivate);
+  platform::StartProgram(installed, {}, config_.installDir,
+                         platform::ShowMode::kMinimizedNoActivate);
 }
 
 void Process::NotifyDownloader(int code) {
-  platform::WindowHandle window = platform::FindWindowEndpoint(kDownloaderWindowClass, kDownloaderName);
+  platform::WindowHandle window =
+      platform::FindWindowEndpoint(kDownloaderWindowClass, kDownloaderName);
   if (!window.valid()) return;
   platform::Trace({"post", ui::MessageName(ui::WM_COMMAND), std::to_string(ui::CMD_DOWNLOADER),
                    std::to_string(code)});
@@ -132,7 +134,7 @@ void Process::NotifyDownloader(int code) {
 }
 
 bool Process::RunDownloaderSteps() {
-  if (!newDownloaderUrl.empty() && CheckDownloaderVersion()) {
+  if (!config_.newDownloaderUrl.empty() && CheckDownloaderVersion()) {
     if (!ReplaceDownloader(*this)) return false;
   }
   StartDownloader();

@@ -56,7 +56,7 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   // fetch and install itself again, round after round: the user is told,
   // and goes on (Yes) or ends here (No).
   if (!engine.SetLocalLauncherVersion(tokens[2])) {
-    core::ReportError("Couldn't write file : %s", {engine.versionIniPath});
+    core::ReportError("Couldn't write file : %s", {engine.config().versionIniPath});
   }
 
   if (has_text && IsHiddenModeText(pass_through)) core::SetHiddenMode(true);

@@ -77,21 +77,22 @@ bool MakeExecutable(const std::string& program) {
 
 bool Process::LaunchNewLauncher() {
   std::string version = ReadPatchInfo("latest_launch");
-  if (!CheckDownloadedProgram(newLauncherFile, launcherProgramPath)) return false;
+  if (!CheckDownloadedProgram(config_.newLauncherFile, config_.launcherProgramPath)) return false;
   // Downloads are written as plain files; the checked program must run.
-  MakeExecutable(newLauncherFile);
-  std::string command_line =
-      ReplacementCommandLine(launcherProgramPath, platform::ProcessId(), version, passThrough);
+  MakeExecutable(config_.newLauncherFile);
+  std::string command_line = ReplacementCommandLine(
+      config_.launcherProgramPath, platform::ProcessId(), version, config_.passThrough);
   platform::ShowMode show =
       core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate : platform::ShowMode::kNormal;
   // The whole line travels as one argument: start-up splits it at "|".
-  platform::StartProgram(newLauncherFile, {command_line}, installDir, show, command_line);
+  platform::StartProgram(config_.newLauncherFile, {command_line}, config_.installDir, show,
+                         command_line);
   platform::ExitNow(core::kExitUpdated);
 }
 
 bool Process::RunSelfUpdate() {
-  RemoveStaleCopy(newLauncherFile);
-  if (DownloadStep(newLauncherUrl, false) != DownloadResult::kComplete) return false;
+  RemoveStaleCopy(config_.newLauncherFile);
+  if (DownloadStep(config_.newLauncherUrl, false) != DownloadResult::kComplete) return false;
   LaunchNewLauncher();
   return false;  // the new program failed its check; the running launcher stays
 }

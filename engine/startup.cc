@@ -29,7 +29,7 @@ void RaiseRunningLauncher() {
     return;
   }
   platform::ShowMessageBox(core::GetText("AlreadyRunning"), core::GetText("Warning"),
-                       platform::Buttons::kOk, nullptr);
+                           platform::Buttons::kOk, nullptr);
 }
 
 int RunNormalMode(const std::vector<std::string>& tokens, const WindowFactory& make_window) {
@@ -91,7 +91,7 @@ int RunStartup(int argc, const char* const* argv, const WindowFactory& make_wind
   }
   if (!core::LoadLauncherTable(name + "/" + kTableFile)) {
     platform::ShowMessageBox("File: launcher_table.ini could not found!", "Error",
-                         platform::Buttons::kOk, nullptr);
+                             platform::Buttons::kOk, nullptr);
     return core::kExitFailed;
   }
   if (!normal_mode) RunReplacement(tokens);

@@ -41,22 +41,21 @@ bool CopyFileAtomically(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool Process::Start(ui::Window* handle) {
-  stopRequested.store(false);
+  stop_requested_.store(false);
   downloader_->set_abort(false);
-  window.store(handle);
-  downloader_->set_window(handle);
-  SendTextToWindow(ui::UM_GAME_VERSION, localGameVersion);
-  SendTextToWindow(ui::UM_LAUNCHER_VERSION, localLauncherVersion);
-  if (!configLoaded) return false;
-  return workerThread.Start([this] { Run(); });
+  AttachWindow(handle);
+  SendTextToWindow(ui::UM_GAME_VERSION, state_.localGameVersion);
+  SendTextToWindow(ui::UM_LAUNCHER_VERSION, state_.localLauncherVersion);
+  if (!config_.loaded) return false;
+  return worker_thread_.Start([this] { Run(); });
 }
 
 void Process::Run() {
-  platform::RemoveFile(patchInfoFile);
-  platform::RemoveFile(serverInfoFile);
-  if (DownloadStep(patchInfoUrl, false) != DownloadResult::kComplete) return;
+  platform::RemoveFile(config_.patchInfoFile);
+  platform::RemoveFile(config_.serverInfoFile);
+  if (DownloadStep(config_.patchInfoUrl, false) != DownloadResult::kComplete) return;
   if (CheckLauncherVersion() && !RunSelfUpdate()) return;
-  if (isMini && !RunDownloaderSteps()) return;
+  if (config_.isMini && !RunDownloaderSteps()) return;
   NotifyDownloader(1);
   if (!RunPatchLoop()) return;
   if (!FetchServerInfo()) return;
@@ -72,17 +71,17 @@ void Process::Run() {
 bool Process::RunPatchLoop() {
   // A patch list that leads back to a version this run has had already
   // would be applied round and round; it has no way on either.
-  std::set<std::string> reached = {localGameVersion};
+  std::set<std::string> reached = {state_.localGameVersion};
   while (PrepareNextPatch() == 1) {
-    if (!reached.insert(patchTargetVersion).second) ReportPatchNotFound();
+    if (!reached.insert(state_.patchTargetVersion).second) ReportPatchNotFound();
     std::string path;
     for (;;) {
-      if (DownloadStep(patchUrl, true) != DownloadResult::kComplete) return false;
+      if (DownloadStep(state_.patchUrl, true) != DownloadResult::kComplete) return false;
       path = downloader_->local_path();
-      if (patchDigest.empty()) break;
+      if (state_.patchDigest.empty()) break;
       PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("CheckingMD5"), kStatusChecking);
       uint8_t digest[16];
-      if (pack::DigestFile(path, digest) && pack::DigestHex(digest) == patchDigest) break;
+      if (pack::DigestFile(path, digest) && pack::DigestHex(digest) == state_.patchDigest) break;
       // A wrong or damaged copy: fetch it again from its beginning.
       platform::RemoveFile(path);
     }
@@ -109,21 +108,21 @@ bool Process::ApplyPatchStep(const std::string& path) {
     }
   }
   pack::ApplyContext context;
-  context.window = window.load();
-  context.stop = &stopRequested;
-  bool applied = pack::ApplyPatch(path, installDir, context);
-  patchItemTotal.store(context.total.load());
+  context.window = window_.load();
+  context.stop = &stop_requested_;
+  bool applied = pack::ApplyPatch(path, config_.installDir, context);
+  patch_item_total_.store(context.total.load());
   if (!applied) return false;
-  SetLocalGameVersion(patchTargetVersion);
+  SetLocalGameVersion(state_.patchTargetVersion);
   return true;
 }
 
 // Fetches the server information file and keeps a copy as
 // borough_config.ini. False when the worker must end.
 bool Process::FetchServerInfo() {
-  if (DownloadStep(serverInfoUrl, false) != DownloadResult::kComplete) return false;
+  if (DownloadStep(config_.serverInfoUrl, false) != DownloadResult::kComplete) return false;
   // The copy's result is of no consequence to the update.
-  CopyFileAtomically(downloader_->local_path(), configDir + "/" + kServerInfoCopy);
+  CopyFileAtomically(downloader_->local_path(), config_.configDir + "/" + kServerInfoCopy);
   return true;
 }
 

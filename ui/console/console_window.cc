@@ -192,7 +192,7 @@ int ConsoleWindow::RunModal() {
   OpenEndpoint();
   renderer_.Line(core::GetText("AppName"));
   if (!process_->Start(this)) {
-    std::cerr << "launcher: no configuration: " << process_->configDir
+    std::cerr << "launcher: no configuration: " << process_->config().configDir
               << "/launcher.ini and version.ini are needed\n";
     platform::ExitNow(core::kExitFailed);
   }
