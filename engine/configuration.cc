@@ -92,11 +92,14 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
                            ? config_.launcherProgramPath
                            : config_.launcherProgramPath.substr(0, slash + 1);
   config_.configDir = config_.installDir + core::AppName();
+  // Both paths are known even when a file is missing: the replacement mode
+  // records its version in version.ini whatever launcher.ini holds.
+  config_.launcherIniPath = config_.configDir + "/launcher.ini";
+  config_.versionIniPath = config_.configDir + "/version.ini";
 
   LoadEmbeddedConfiguration();
 
-  config_.launcherIniPath = config_.configDir + "/launcher.ini";
-  if (!core::FileExists(config_.launcherIniPath)) return false;
+  if (!core::FileExists(config_.launcherIniPath)) return Unusable(config_.launcherIniPath, "");
   const std::string* fields[] = {&config_.patchInfoUrl,   &config_.webPageUrls,
                                  &config_.manualUrl,      &config_.serverInfoUrl,
                                  &config_.newLauncherUrl, &config_.newDownloaderUrl};
@@ -108,8 +111,7 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
   std::string game = ReadProfileString(config_.launcherIniPath, kLauncherSection, "GameExe");
   config_.gameExePath = config_.installDir + platform::ToNativePath(game);
 
-  config_.versionIniPath = config_.configDir + "/version.ini";
-  if (!core::FileExists(config_.versionIniPath)) return false;
+  if (!core::FileExists(config_.versionIniPath)) return Unusable(config_.versionIniPath, "");
   state_.localLauncherVersion =
       ReadProfileString(config_.versionIniPath, kVersionSection, "LocalLauncher");
   state_.localGameVersion = ReadProfileString(config_.versionIniPath, kVersionSection, "LocalGame");
@@ -117,7 +119,30 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
       ReadProfileString(config_.versionIniPath, kVersionSection, "LocalDownloader");
   config_.isMini =
       ReadProfileString(config_.versionIniPath, kVersionSection, "IsMini").substr(0, 1) == "1";
+
+  // Files that exist but can't drive an update (empty, not INI, without
+  // their section or the patch information address) say so instead of
+  // ending the run without a word.
+  if (!ProfileFileHasSection(config_.launcherIniPath, kLauncherSection)) {
+    return Unusable(config_.launcherIniPath, std::string("[") + kLauncherSection + "]");
+  }
+  if (config_.patchInfoUrl.empty()) return Unusable(config_.launcherIniPath, "PatchInfo");
+  if (!ProfileFileHasSection(config_.versionIniPath, kVersionSection)) {
+    return Unusable(config_.versionIniPath, std::string("[") + kVersionSection + "]");
+  }
   return true;
+}
+
+std::string Process::ConfigurationProblem() const {
+  if (config_.loaded) return "";
+  if (config_.missingSetting.empty()) return config_.faultyFile + ": missing";
+  return config_.faultyFile + ": no " + config_.missingSetting;
+}
+
+bool Process::Unusable(const std::string& file, const std::string& missing) {
+  config_.faultyFile = file;
+  config_.missingSetting = missing;
+  return false;
 }
 
 void Process::LoadEmbeddedConfiguration() {

@@ -31,37 +31,32 @@ std::string FileNameOf(const std::string& path) {
 // True when the downloader's running marker is held.
 bool DownloaderRuns() { return platform::MutexExists(kDownloaderName); }
 
-// Deletes the installed program once no downloader runs from it. A running
-// program's file can be unlinked here, unlike on Windows, so the marker
-// stands in for the lock: replacing it under a downloader that is still
-// ending would leave the new one unstarted. A missing file counts as deleted.
-bool DeleteInstalled(const std::string& installed) {
-  return !DownloaderRuns() && platform::RemoveFile(installed);
-}
-
-// Waits (one round a second, ending early on the stop request) until
+// Waits (one round every `poll_ms`, ending early on the stop request) until
 // `done` holds or `wait_ms` have passed; returns `done`'s last answer.
 template <typename Condition>
-bool WaitUntil(Process& process, uint64_t wait_ms, Condition done) {
+bool WaitUntil(Process& process, uint64_t wait_ms, uint32_t poll_ms, Condition done) {
   uint64_t start = platform::NowMs();
   bool result = done();
   while (!result && platform::NowMs() - start < wait_ms && !process.stop_requested()) {
-    platform::SleepMs(kDownloaderPollMs);
+    platform::SleepMs(poll_ms);
     result = done();
   }
   return result;
 }
 
-// Deletes the installed program (waiting up to `delete_wait_ms`) and copies
-// the new one in.
-bool InstallDownloader(Process& process, const std::string& installed, uint64_t delete_wait_ms) {
-  int old_mode = platform::FileMode(installed);
-  bool deleted = WaitUntil(process, delete_wait_ms, [&] { return DeleteInstalled(installed); });
-  // The copy is tried anyway; over a program that still runs it fails, as it
-  // would over a locked file.
-  if (!deleted && DownloaderRuns()) return false;
+// Puts the new program in place of the installed one once no downloader
+// runs from it (waiting up to `wait_ms`). The new program is renamed over
+// the old one, so a replacement that fails at any point leaves the old
+// program where it was. A running program's file could be replaced here,
+// unlike on Windows, so the marker stands in for the lock: replacing it
+// under a downloader that is still ending would leave the new one unstarted.
+bool InstallDownloader(Process& process, const std::string& installed, uint64_t wait_ms) {
+  if (!WaitUntil(process, wait_ms, kDownloaderPollMs, [] { return !DownloaderRuns(); })) {
+    return false;
+  }
   std::string image;
   if (!core::ReadFileBytes(process.config().newDownloaderFile, &image)) return false;
+  int old_mode = platform::FileMode(installed);
   int mode = (old_mode >= 0 ? old_mode : 0755) | 0100;
   return platform::ReplaceFileAtomically(installed, image.data(), image.size(), mode);
 }
@@ -88,7 +83,9 @@ bool ReplaceDownloader(Process& process, uint64_t delete_wait_ms) {
     // The installed downloader stays. It was told to stop: let it end, so
     // that the start that follows brings it back instead of finding it
     // still on its way out.
-    if (told_to_stop) WaitUntil(process, delete_wait_ms, [] { return !DownloaderRuns(); });
+    if (told_to_stop) {
+      WaitUntil(process, delete_wait_ms, kDownloaderPollMs, [] { return !DownloaderRuns(); });
+    }
     return !process.stop_requested();
   }
   if (InstallDownloader(process, installed, delete_wait_ms)) {
@@ -116,12 +113,19 @@ void Process::StopDownloader() {
   if (DownloaderRuns()) NotifyDownloader(static_cast<int>(kDownloaderStop));
 }
 
-void Process::StartDownloader() {
-  if (DownloaderRuns()) return;
+bool Process::StartDownloader() {
+  if (DownloaderRuns()) return false;
   std::string installed = InstalledDownloaderPath(*this);
-  if (installed.empty()) return;
-  platform::StartProgram(installed, {}, config_.installDir,
-                         platform::ShowMode::kMinimizedNoActivate);
+  // Nothing is started that isn't there.
+  if (installed.empty() || !platform::IsRegularFile(installed)) return false;
+  return platform::StartProgram(installed, {}, config_.installDir,
+                                platform::ShowMode::kMinimizedNoActivate);
+}
+
+bool WaitForDownloaderWindow(Process& process, uint64_t wait_ms) {
+  return WaitUntil(process, wait_ms, kDownloaderWindowPollMs, [] {
+    return platform::FindWindowEndpoint(kDownloaderWindowClass, kDownloaderName).valid();
+  });
 }
 
 void Process::NotifyDownloader(int code) {
@@ -137,7 +141,9 @@ bool Process::RunDownloaderSteps() {
   if (!config_.newDownloaderUrl.empty() && CheckDownloaderVersion()) {
     if (!ReplaceDownloader(*this)) return false;
   }
-  StartDownloader();
+  // A command posted before the just-started downloader has opened its
+  // window would be lost.
+  if (StartDownloader()) WaitForDownloaderWindow(*this);
   NotifyDownloader(static_cast<int>(kDownloaderStarted));
   return WaitForFirstData(*this);
 }

@@ -62,6 +62,10 @@ struct Configuration {
   std::string manualUrl;
   std::string passThrough;
   bool isMini = false;
+  // When the configuration did not load: the file at fault, and the section
+  // or key it lacks ("" when the file itself is missing).
+  std::string faultyFile;
+  std::string missingSetting;
 };
 
 // What a run learns and changes: the installed versions (read from
@@ -110,8 +114,9 @@ class Process {
 
   // Clears the stop request, remembers the window (not owned; it must
   // outlive the worker), sends the installed versions, and starts the worker
-  // on Run. False when the configuration did not load (nothing started).
-  // Window's thread, once.
+  // on Run. False when the configuration did not load (nothing started; the
+  // trace line "badconfig", the file, and what it lacks or "file" names the
+  // cause, and ConfigurationProblem() says it). Window's thread, once.
   bool Start(ui::Window* window);
   // The worker's routine: the whole update sequence.
   void Run();
@@ -152,17 +157,23 @@ class Process {
 
   // ---- Self-update and the downloader (the self-update files) -------------
 
-  // Starts the downloaded new launcher and ends the process; returns only
-  // when the new program fails its check (it has been deleted then).
-  bool LaunchNewLauncher();
+  // Hands over to the downloaded new launcher: ends the process once it has
+  // started. Returns only when the new program failed its check (it has been
+  // deleted then), or could not be made executable or started (reported
+  // with ReportError); the running launcher stays.
+  void LaunchNewLauncher();
   void StopDownloader();
-  void StartDownloader();
+  // Starts the installed downloader unless one runs or its program is
+  // missing. True when this call started it.
+  bool StartDownloader();
   // Posts CMD_DOWNLOADER with `code` to the downloader's window, if any.
   void NotifyDownloader(int code);
   // Step 4 of the sequence for a mini client; false when the worker must end.
   bool RunDownloaderSteps();
-  // Step 3 when the launcher versions differ; false when the worker must end.
-  bool RunSelfUpdate();
+  // Step 3 when the launcher versions differ: ends the process once the new
+  // launcher has taken over; returns when it could not, and the worker must
+  // end then.
+  void RunSelfUpdate();
 
   // ---- Talking to the window (process.cc) ---------------------------------
 
@@ -178,6 +189,9 @@ class Process {
 
   // The configuration, fixed once the constructor has loaded it.
   const Configuration& config() const { return config_; }
+  // Why the configuration did not load, for the user: the file and what it
+  // lacks. "" when it loaded.
+  std::string ConfigurationProblem() const;
   // The run's state. Only the engine's own operations change it; see
   // RunState for who may read it when.
   const RunState& state() const { return state_; }
@@ -200,6 +214,8 @@ class Process {
   // Takes the six server-side settings from the configuration block appended
   // to the program file, when there is a sound one; leaves them alone else.
   void LoadEmbeddedConfiguration();
+  // Notes why the configuration can't be used; returns false.
+  bool Unusable(const std::string& file, const std::string& missing);
   // Writes `value` under `key` in section "version" of version.ini; false
   // when the file could not be replaced.
   bool WriteVersionValue(const std::string& key, const std::string& value);

@@ -11,6 +11,7 @@
 #include "core/exit_codes.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
+#include "core/report_error.h"
 #include "engine/process.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -75,26 +76,28 @@ bool MakeExecutable(const std::string& program) {
   return mode >= 0 && platform::SetFileMode(program, mode | 0100);
 }
 
-bool Process::LaunchNewLauncher() {
+void Process::LaunchNewLauncher() {
   std::string version = ReadPatchInfo("latest_launch");
-  if (!CheckDownloadedProgram(config_.newLauncherFile, config_.launcherProgramPath)) return false;
-  // Downloads are written as plain files; the checked program must run.
-  MakeExecutable(config_.newLauncherFile);
+  const std::string& program = config_.newLauncherFile;
+  if (!CheckDownloadedProgram(program, config_.launcherProgramPath)) return;
   std::string command_line = ReplacementCommandLine(
       config_.launcherProgramPath, platform::ProcessId(), version, config_.passThrough);
   platform::ShowMode show =
       core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate : platform::ShowMode::kNormal;
-  // The whole line travels as one argument: start-up splits it at "|".
-  platform::StartProgram(config_.newLauncherFile, {command_line}, config_.installDir, show,
-                         command_line);
-  platform::ExitNow(core::kExitUpdated);
+  // Downloads are written as plain files; the checked program must run. The
+  // whole line travels as one argument: start-up splits it at "|".
+  bool started =
+      MakeExecutable(program) &&
+      platform::StartProgram(program, {command_line}, config_.installDir, show, command_line);
+  // Only a new launcher that runs takes over; otherwise this one stays.
+  if (started) platform::ExitNow(core::kExitUpdated);
+  core::ReportError("Couldn't start program : %s", {program});
 }
 
-bool Process::RunSelfUpdate() {
+void Process::RunSelfUpdate() {
   RemoveStaleCopy(config_.newLauncherFile);
-  if (DownloadStep(config_.newLauncherUrl, false) != DownloadResult::kComplete) return false;
+  if (DownloadStep(config_.newLauncherUrl, false) != DownloadResult::kComplete) return;
   LaunchNewLauncher();
-  return false;  // the new program failed its check; the running launcher stays
 }
 
 }  // namespace engine

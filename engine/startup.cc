@@ -59,7 +59,10 @@ std::string ApplicationName(const std::string& program_path) {
   size_t slash = program_path.rfind('/');
   std::string file = slash == std::string::npos ? program_path : program_path.substr(slash + 1);
   size_t dot = file.rfind('.');
-  if (dot != std::string::npos) file.resize(dot);
+  // Without an extension the program file and its configuration folder
+  // would share one name: start-up ends quietly, as without a name.
+  if (dot == std::string::npos) return "";
+  file.resize(dot);
   return core::AsciiLower(file);
 }
 

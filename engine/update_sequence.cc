@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 #include "window/notifications.h"
 
 namespace engine {
@@ -46,7 +47,11 @@ bool Process::Start(ui::Window* handle) {
   AttachWindow(handle);
   SendTextToWindow(ui::UM_GAME_VERSION, state_.localGameVersion);
   SendTextToWindow(ui::UM_LAUNCHER_VERSION, state_.localLauncherVersion);
-  if (!config_.loaded) return false;
+  if (!config_.loaded) {
+    platform::Trace({"badconfig", config_.faultyFile,
+                     config_.missingSetting.empty() ? "file" : config_.missingSetting});
+    return false;
+  }
   return worker_thread_.Start([this] { Run(); });
 }
 
@@ -54,7 +59,10 @@ void Process::Run() {
   platform::RemoveFile(config_.patchInfoFile);
   platform::RemoveFile(config_.serverInfoFile);
   if (DownloadStep(config_.patchInfoUrl, false) != DownloadResult::kComplete) return;
-  if (CheckLauncherVersion() && !RunSelfUpdate()) return;
+  if (CheckLauncherVersion()) {
+    RunSelfUpdate();
+    return;
+  }
   if (config_.isMini && !RunDownloaderSteps()) return;
   NotifyDownloader(1);
   if (!RunPatchLoop()) return;

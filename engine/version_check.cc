@@ -75,7 +75,7 @@ void Process::ReportPatchNotFound() {
   // where the full game can be fetched.
   Ask(core::GetText("PatchNotFound"), "", platform::Buttons::kOk);
   if (!config_.manualUrl.empty()) platform::OpenInBrowser(config_.manualUrl);
-  platform::ExitNow(core::kExitCancelled);
+  platform::ExitNow(core::kExitNoPatchPath);
 }
 
 }  // namespace engine
