@@ -84,7 +84,7 @@ struct RunState {
 class Process {
  public:
   // Makes every text empty, creates the download client and loads the
-  // configuration (configLoaded tells whether it loaded). `launcherPath` is
+  // configuration (config().loaded tells whether it loaded). `launcherPath` is
   // the launcher program file whose installation is meant (replacement
   // mode); without it this program's own file is. `passThrough` is the text
   // handed on to a new launcher. Main thread.
