@@ -15,10 +15,12 @@
 #include "engine/process.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/signature.h"
+#include "platform/trace.h"
 
 namespace engine {
 
@@ -86,9 +88,16 @@ void Process::LaunchNewLauncher() {
       core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate : platform::ShowMode::kNormal;
   // Downloads are written as plain files; the checked program must run. The
   // whole line travels as one argument: start-up splits it at "|".
-  bool started =
-      MakeExecutable(program) &&
-      platform::StartProgram(program, {command_line}, config_.installDir, show, command_line);
+  bool started = false;
+  if (MakeExecutable(program)) {
+    started =
+        platform::StartProgram(program, {command_line}, config_.installDir, show, command_line);
+  } else {
+    int error = platform::LastError();
+    platform::Trace(
+        {"startfailed", program, command_line, config_.installDir, platform::ErrorText(error)});
+    platform::SetLastError(error);  // for the report
+  }
   // Only a new launcher that runs takes over; otherwise this one stays.
   if (started) platform::ExitNow(core::kExitUpdated);
   core::ReportError("Couldn't start program : %s", {program});
