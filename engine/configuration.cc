@@ -51,59 +51,89 @@ std::vector<uint8_t> ReadTail(const std::string& path) {
 // The download client names the file it writes by the same rule, so the
 // engine reads what was downloaded.
 std::string Process::LocalCopy(const std::string& url) const {
-  return net::LocalFilePath(configDir, url);
+  return net::LocalFilePath(config_.configDir, url);
 }
 
 // Sets the field of a server-side key, and the local copy of the four
 // file keys.
 void Process::SetFileKey(const std::string& key, const std::string& value) {
   if (key == "PatchInfo") {
-    patchInfoUrl = value;
-    patchInfoFile = LocalCopy(value);
+    config_.patchInfoUrl = value;
+    config_.patchInfoFile = LocalCopy(value);
   } else if (key == "URL") {
-    webPageUrls = value;
+    config_.webPageUrls = value;
   } else if (key == "ManualURL") {
-    manualUrl = value;
+    config_.manualUrl = value;
   } else if (key == "ServerInfo") {
-    serverInfoUrl = value;
-    serverInfoFile = LocalCopy(value);
+    config_.serverInfoUrl = value;
+    config_.serverInfoFile = LocalCopy(value);
   } else if (key == "NewLauncher") {
-    newLauncherUrl = value;
-    newLauncherFile = LocalCopy(value);
+    config_.newLauncherUrl = value;
+    config_.newLauncherFile = LocalCopy(value);
   } else if (key == "NewDownloader") {
-    newDownloaderUrl = value;
-    newDownloaderFile = LocalCopy(value);
+    config_.newDownloaderUrl = value;
+    config_.newDownloaderFile = LocalCopy(value);
   }
 }
 
 bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) {
-  launcherProgramPath = launcherPath ? *launcherPath : platform::OwnProgramPath();
-  size_t slash = launcherProgramPath.rfind('/');
-  installDir =
-      slash == std::string::npos ? launcherProgramPath : launcherProgramPath.substr(0, slash + 1);
-  configDir = installDir + core::AppName();
+  config_.launcherProgramPath = launcherPath ? *launcherPath : platform::OwnProgramPath();
+  size_t slash = config_.launcherProgramPath.rfind('/');
+  config_.installDir = slash == std::string::npos
+                           ? config_.launcherProgramPath
+                           : config_.launcherProgramPath.substr(0, slash + 1);
+  config_.configDir = config_.installDir + core::AppName();
+  // Both paths are known even when a file is missing: the replacement mode
+  // records its version in version.ini whatever launcher.ini holds.
+  config_.launcherIniPath = config_.configDir + "/launcher.ini";
+  config_.versionIniPath = config_.configDir + "/version.ini";
 
   LoadEmbeddedConfiguration();
 
-  launcherIniPath = configDir + "/launcher.ini";
-  if (!core::FileExists(launcherIniPath)) return false;
-  const std::string* fields[] = {&patchInfoUrl,  &webPageUrls,    &manualUrl,
-                                 &serverInfoUrl, &newLauncherUrl, &newDownloaderUrl};
+  if (!core::FileExists(config_.launcherIniPath)) return Unusable(config_.launcherIniPath, "");
+  const std::string* fields[] = {&config_.patchInfoUrl,   &config_.webPageUrls,
+                                 &config_.manualUrl,      &config_.serverInfoUrl,
+                                 &config_.newLauncherUrl, &config_.newDownloaderUrl};
   for (size_t i = 0; i < std::size(kServerKeys); ++i) {
     if (!fields[i]->empty()) continue;
     SetFileKey(kServerKeys[i],
-               ReadProfileString(launcherIniPath, kLauncherSection, kServerKeys[i]));
+               ReadProfileString(config_.launcherIniPath, kLauncherSection, kServerKeys[i]));
   }
-  std::string game = ReadProfileString(launcherIniPath, kLauncherSection, "GameExe");
-  gameExePath = installDir + platform::ToNativePath(game);
+  std::string game = ReadProfileString(config_.launcherIniPath, kLauncherSection, "GameExe");
+  config_.gameExePath = config_.installDir + platform::ToNativePath(game);
 
-  versionIniPath = configDir + "/version.ini";
-  if (!core::FileExists(versionIniPath)) return false;
-  localLauncherVersion = ReadProfileString(versionIniPath, kVersionSection, "LocalLauncher");
-  localGameVersion = ReadProfileString(versionIniPath, kVersionSection, "LocalGame");
-  localDownloaderVersion = ReadProfileString(versionIniPath, kVersionSection, "LocalDownloader");
-  isMini = ReadProfileString(versionIniPath, kVersionSection, "IsMini").substr(0, 1) == "1";
+  if (!core::FileExists(config_.versionIniPath)) return Unusable(config_.versionIniPath, "");
+  state_.localLauncherVersion =
+      ReadProfileString(config_.versionIniPath, kVersionSection, "LocalLauncher");
+  state_.localGameVersion = ReadProfileString(config_.versionIniPath, kVersionSection, "LocalGame");
+  state_.localDownloaderVersion =
+      ReadProfileString(config_.versionIniPath, kVersionSection, "LocalDownloader");
+  config_.isMini =
+      ReadProfileString(config_.versionIniPath, kVersionSection, "IsMini").substr(0, 1) == "1";
+
+  // Files that exist but can't drive an update (empty, not INI, without
+  // their section or the patch information address) say so instead of
+  // ending the run without a word.
+  if (!ProfileFileHasSection(config_.launcherIniPath, kLauncherSection)) {
+    return Unusable(config_.launcherIniPath, std::string("[") + kLauncherSection + "]");
+  }
+  if (config_.patchInfoUrl.empty()) return Unusable(config_.launcherIniPath, "PatchInfo");
+  if (!ProfileFileHasSection(config_.versionIniPath, kVersionSection)) {
+    return Unusable(config_.versionIniPath, std::string("[") + kVersionSection + "]");
+  }
   return true;
+}
+
+std::string Process::ConfigurationProblem() const {
+  if (config_.loaded) return "";
+  if (config_.missingSetting.empty()) return config_.faultyFile + ": missing";
+  return config_.faultyFile + ": no " + config_.missingSetting;
+}
+
+bool Process::Unusable(const std::string& file, const std::string& missing) {
+  config_.faultyFile = file;
+  config_.missingSetting = missing;
+  return false;
 }
 
 void Process::LoadEmbeddedConfiguration() {
@@ -121,24 +151,30 @@ void Process::LoadEmbeddedConfiguration() {
 }
 
 bool Process::WriteVersionValue(const std::string& key, const std::string& value) {
-  return WriteProfileString(versionIniPath, kVersionSection, key, value);
+  return WriteProfileString(config_.versionIniPath, kVersionSection, key, value);
 }
 
 std::string Process::ReadPatchInfo(const std::string& key) const {
-  return ReadProfileString(patchInfoFile, kVersionSection, key);
+  return ReadProfileString(config_.patchInfoFile, kVersionSection, key);
 }
 
 bool Process::SetLocalLauncherVersion(const std::string& version) {
   bool written = WriteVersionValue("LocalLauncher", version);
-  localLauncherVersion = version;
-  SendTextToWindow(ui::UM_LAUNCHER_VERSION, localLauncherVersion);
+  state_.localLauncherVersion = version;
+  SendTextToWindow(ui::UM_LAUNCHER_VERSION, state_.localLauncherVersion);
   return written;
 }
 
 bool Process::SetLocalGameVersion(const std::string& version) {
   bool written = WriteVersionValue("LocalGame", version);
-  localGameVersion = version;
-  SendTextToWindow(ui::UM_GAME_VERSION, localGameVersion);
+  state_.localGameVersion = version;
+  SendTextToWindow(ui::UM_GAME_VERSION, state_.localGameVersion);
+  return written;
+}
+
+bool Process::SetLocalDownloaderVersion(const std::string& version) {
+  bool written = WriteVersionValue("LocalDownloader", version);
+  state_.localDownloaderVersion = version;
   return written;
 }
 

@@ -31,37 +31,32 @@ std::string FileNameOf(const std::string& path) {
 // True when the downloader's running marker is held.
 bool DownloaderRuns() { return platform::MutexExists(kDownloaderName); }
 
-// Deletes the installed program once no downloader runs from it. A running
-// program's file can be unlinked here, unlike on Windows, so the marker
-// stands in for the lock: replacing it under a downloader that is still
-// ending would leave the new one unstarted. A missing file counts as deleted.
-bool DeleteInstalled(const std::string& installed) {
-  return !DownloaderRuns() && platform::RemoveFile(installed);
-}
-
-// Waits (one round a second, ending early on the stop request) until
+// Waits (one round every `poll_ms`, ending early on the stop request) until
 // `done` holds or `wait_ms` have passed; returns `done`'s last answer.
 template <typename Condition>
-bool WaitUntil(Process& process, uint64_t wait_ms, Condition done) {
+bool WaitUntil(Process& process, uint64_t wait_ms, uint32_t poll_ms, Condition done) {
   uint64_t start = platform::NowMs();
   bool result = done();
-  while (!result && platform::NowMs() - start < wait_ms && !process.stopRequested) {
-    platform::SleepMs(kDownloaderPollMs);
+  while (!result && platform::NowMs() - start < wait_ms && !process.stop_requested()) {
+    platform::SleepMs(poll_ms);
     result = done();
   }
   return result;
 }
 
-// Deletes the installed program (waiting up to `delete_wait_ms`) and copies
-// the new one in.
-bool InstallDownloader(Process& process, const std::string& installed, uint64_t delete_wait_ms) {
-  int old_mode = platform::FileMode(installed);
-  bool deleted = WaitUntil(process, delete_wait_ms, [&] { return DeleteInstalled(installed); });
-  // The copy is tried anyway; over a program that still runs it fails, as it
-  // would over a locked file.
-  if (!deleted && DownloaderRuns()) return false;
+// Puts the new program in place of the installed one once no downloader
+// runs from it (waiting up to `wait_ms`). The new program is renamed over
+// the old one, so a replacement that fails at any point leaves the old
+// program where it was. A running program's file could be replaced here,
+// unlike on Windows, so the marker stands in for the lock: replacing it
+// under a downloader that is still ending would leave the new one unstarted.
+bool InstallDownloader(Process& process, const std::string& installed, uint64_t wait_ms) {
+  if (!WaitUntil(process, wait_ms, kDownloaderPollMs, [] { return !DownloaderRuns(); })) {
+    return false;
+  }
   std::string image;
-  if (!core::ReadFileBytes(process.newDownloaderFile, &image)) return false;
+  if (!core::ReadFileBytes(process.config().newDownloaderFile, &image)) return false;
+  int old_mode = platform::FileMode(installed);
   int mode = (old_mode >= 0 ? old_mode : 0755) | 0100;
   return platform::ReplaceFileAtomically(installed, image.data(), image.size(), mode);
 }
@@ -69,45 +64,47 @@ bool InstallDownloader(Process& process, const std::string& installed, uint64_t 
 }  // namespace
 
 std::string InstalledDownloaderPath(const Process& process) {
-  std::string name = FileNameOf(process.newDownloaderFile);
-  return name.empty() ? "" : process.installDir + name;
+  std::string name = FileNameOf(process.config().newDownloaderFile);
+  return name.empty() ? "" : process.config().installDir + name;
 }
 
 bool ReplaceDownloader(Process& process, uint64_t delete_wait_ms) {
-  process.RemoveStaleCopy(process.newDownloaderFile);
+  process.RemoveStaleCopy(process.config().newDownloaderFile);
   bool told_to_stop = DownloaderRuns();
   process.StopDownloader();
-  DownloadResult result = process.DownloadStep(process.newDownloaderUrl, false);
+  DownloadResult result = process.DownloadStep(process.config().newDownloaderUrl, false);
   if (result == DownloadResult::kStopped) return false;
   std::string installed = InstalledDownloaderPath(process);
   bool usable = result == DownloadResult::kComplete &&
-                CheckDownloadedProgram(process.newDownloaderFile, process.launcherProgramPath) &&
+                CheckDownloadedProgram(process.config().newDownloaderFile,
+                                       process.config().launcherProgramPath) &&
                 !installed.empty();
   if (!usable) {
     // The installed downloader stays. It was told to stop: let it end, so
     // that the start that follows brings it back instead of finding it
     // still on its way out.
-    if (told_to_stop) WaitUntil(process, delete_wait_ms, [] { return !DownloaderRuns(); });
-    return !process.stopRequested;
+    if (told_to_stop) {
+      WaitUntil(process, delete_wait_ms, kDownloaderPollMs, [] { return !DownloaderRuns(); });
+    }
+    return !process.stop_requested();
   }
   if (InstallDownloader(process, installed, delete_wait_ms)) {
-    process.WriteVersionValue("LocalDownloader", process.latestDownloaderVersion);
-    process.localDownloaderVersion = process.latestDownloaderVersion;
+    process.SetLocalDownloaderVersion(process.state().latestDownloaderVersion);
   } else {
     platform::DebugOutput("the downloader could not be replaced: " + installed + "\n");
   }
-  return !process.stopRequested;
+  return !process.stop_requested();
 }
 
 bool WaitForFirstData(Process& process) {
-  std::string first_data = process.installDir + platform::ToNativePath(kFirstDataPath);
+  std::string first_data = process.config().installDir + platform::ToNativePath(kFirstDataPath);
   if (!platform::IsRegularFile(first_data)) {
     process.PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("WaitDownloader"), 3);
-    while (!platform::IsRegularFile(first_data) && !process.stopRequested) {
+    while (!platform::IsRegularFile(first_data) && !process.stop_requested()) {
       platform::SleepMs(kDownloaderPollMs);
     }
   }
-  if (process.stopRequested) return false;
+  if (process.stop_requested()) return false;
   process.PostToWindow(ui::UM_DOWNLOADER_DONE, 0, 0);
   return true;
 }
@@ -116,15 +113,24 @@ void Process::StopDownloader() {
   if (DownloaderRuns()) NotifyDownloader(static_cast<int>(kDownloaderStop));
 }
 
-void Process::StartDownloader() {
-  if (DownloaderRuns()) return;
+bool Process::StartDownloader() {
+  if (DownloaderRuns()) return false;
   std::string installed = InstalledDownloaderPath(*this);
-  if (installed.empty()) return;
-  platform::StartProgram(installed, {}, installDir, platform::ShowMode::kMinimizedNoActivate);
+  // Nothing is started that isn't there.
+  if (installed.empty() || !platform::IsRegularFile(installed)) return false;
+  return platform::StartProgram(installed, {}, config_.installDir,
+                                platform::ShowMode::kMinimizedNoActivate);
+}
+
+bool WaitForDownloaderWindow(Process& process, uint64_t wait_ms) {
+  return WaitUntil(process, wait_ms, kDownloaderWindowPollMs, [] {
+    return platform::FindWindowEndpoint(kDownloaderWindowClass, kDownloaderName).valid();
+  });
 }
 
 void Process::NotifyDownloader(int code) {
-  platform::WindowHandle window = platform::FindWindowEndpoint(kDownloaderWindowClass, kDownloaderName);
+  platform::WindowHandle window =
+      platform::FindWindowEndpoint(kDownloaderWindowClass, kDownloaderName);
   if (!window.valid()) return;
   platform::Trace({"post", ui::MessageName(ui::WM_COMMAND), std::to_string(ui::CMD_DOWNLOADER),
                    std::to_string(code)});
@@ -132,10 +138,12 @@ void Process::NotifyDownloader(int code) {
 }
 
 bool Process::RunDownloaderSteps() {
-  if (!newDownloaderUrl.empty() && CheckDownloaderVersion()) {
+  if (!config_.newDownloaderUrl.empty() && CheckDownloaderVersion()) {
     if (!ReplaceDownloader(*this)) return false;
   }
-  StartDownloader();
+  // A command posted before the just-started downloader has opened its
+  // window would be lost.
+  if (StartDownloader()) WaitForDownloaderWindow(*this);
   NotifyDownloader(static_cast<int>(kDownloaderStarted));
   return WaitForFirstData(*this);
 }

@@ -12,8 +12,8 @@ std::string GameCommandLine(const std::string& app_name, const std::string& pass
 }
 
 bool StartGameProgram(const Process& process) {
-  std::string line = GameCommandLine(core::AppName(), process.passThrough);
-  return platform::StartProgram(process.gameExePath, {line}, process.installDir,
+  std::string line = GameCommandLine(core::AppName(), process.config().passThrough);
+  return platform::StartProgram(process.config().gameExePath, {line}, process.config().installDir,
                                 platform::ShowMode::kNormal, line);
 }
 

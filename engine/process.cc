@@ -19,33 +19,38 @@ namespace engine {
 Process::Process(std::optional<std::string> launcherPath, std::optional<std::string> passThrough,
                  ProcessOptions options)
     : options_(std::move(options)) {
-  configLoaded = LoadConfiguration(launcherPath);
+  config_.loaded = LoadConfiguration(launcherPath);
   net::DownloadSettings settings = options_.download;
-  settings.output_dir = configDir;
+  settings.output_dir = config_.configDir;
   downloader_ = std::make_unique<net::HttpSocket>(settings);
-  if (passThrough) this->passThrough = *passThrough;
+  if (passThrough) config_.passThrough = *passThrough;
+}
+
+void Process::AttachWindow(ui::Window* window) {
+  window_.store(window);
+  downloader_->set_window(window);
 }
 
 Process::~Process() {
-  if (workerThread.joinable()) {
+  if (worker_thread_.joinable()) {
     RequestStop();
-    workerThread.Join();
+    worker_thread_.Join();
   }
 }
 
 void Process::RequestStop() {
-  stopRequested.store(true);
+  stop_requested_.store(true);
   if (downloader_) downloader_->set_abort(true);
 }
 
-bool Process::WorkerRunning() const { return workerThread.running(); }
+bool Process::WorkerRunning() const { return worker_thread_.running(); }
 
-void Process::JoinWorker() { workerThread.Join(); }
+void Process::JoinWorker() { worker_thread_.Join(); }
 
 DownloadResult Process::DownloadStep(const std::string& urlList, bool cacheAllowed) {
   bool started = downloader_->Download(urlList, cacheAllowed);
   if (started) downloader_->Wait();
-  if (stopRequested.load()) return DownloadResult::kStopped;
+  if (stop_requested_.load()) return DownloadResult::kStopped;
   return started && downloader_->result() == 1 ? DownloadResult::kComplete
                                                : DownloadResult::kAbandoned;
 }
@@ -64,20 +69,20 @@ void Process::RemoveStaleCopy(const std::string& path) {
 }
 
 void Process::PostToWindow(uint32_t message, int64_t wparam, int64_t lparam) {
-  if (ui::Window* w = window.load()) w->Post(message, wparam, lparam);
+  if (ui::Window* w = window_.load()) w->Post(message, wparam, lparam);
 }
 
 void Process::PostTextToWindow(uint32_t message, const std::string& text, int64_t lparam) {
-  if (ui::Window* w = window.load()) w->PostText(message, text, lparam);
+  if (ui::Window* w = window_.load()) w->PostText(message, text, lparam);
 }
 
 void Process::SendTextToWindow(uint32_t message, const std::string& text) {
-  if (ui::Window* w = window.load()) w->SendText(message, text, 0);
+  if (ui::Window* w = window_.load()) w->SendText(message, text, 0);
 }
 
 platform::Answer Process::Ask(const std::string& text, const std::string& title,
                               platform::Buttons buttons) {
-  if (ui::Window* w = window.load()) return w->Ask(text, title, buttons);
+  if (ui::Window* w = window_.load()) return w->Ask(text, title, buttons);
   return platform::ShowMessageBox(text, title, buttons, core::MainWindow());
 }
 

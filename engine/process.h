@@ -42,10 +42,49 @@ enum class DownloadResult {
   kStopped,    // the stop request was seen: the worker must end at once
 };
 
+// What the installation's configuration says: folders, addresses and their
+// local copies, the game program, the mini-client flag and the text handed
+// on. Filled by the constructor and fixed afterwards, so any thread may read
+// it. Texts are UTF-8; folders end in "/".
+struct Configuration {
+  bool loaded = false;              // launcher.ini and version.ini were found
+  std::string launcherProgramPath;  // the launcher program file
+  std::string installDir;           // its folder, with a trailing separator
+  std::string configDir;            // installDir + application name, no trailing separator
+  std::string gameExePath;
+  std::string launcherIniPath;
+  std::string versionIniPath;
+  std::string patchInfoUrl, patchInfoFile;
+  std::string serverInfoUrl, serverInfoFile;
+  std::string newLauncherUrl, newLauncherFile;
+  std::string newDownloaderUrl, newDownloaderFile;
+  std::string webPageUrls;
+  std::string manualUrl;
+  std::string passThrough;
+  bool isMini = false;
+  // When the configuration did not load: the file at fault, and the section
+  // or key it lacks ("" when the file itself is missing).
+  std::string faultyFile;
+  std::string missingSetting;
+};
+
+// What a run learns and changes: the installed versions (read from
+// version.ini, changed when a new version is recorded), the published ones
+// and the next patch. The worker owns it while it runs; other threads read
+// it only while no worker runs (the window gets copies of the texts in the
+// notifications).
+struct RunState {
+  std::string localLauncherVersion, localGameVersion, localDownloaderVersion;
+  std::string latestLauncherVersion, latestGameVersion, latestDownloaderVersion;
+  std::string patchUrl;
+  std::string patchTargetVersion;
+  std::string patchDigest;  // lower-case hexadecimal, possibly empty
+};
+
 class Process {
  public:
   // Makes every text empty, creates the download client and loads the
-  // configuration (configLoaded tells whether it loaded). `launcherPath` is
+  // configuration (config().loaded tells whether it loaded). `launcherPath` is
   // the launcher program file whose installation is meant (replacement
   // mode); without it this program's own file is. `passThrough` is the text
   // handed on to a new launcher. Main thread.
@@ -59,22 +98,14 @@ class Process {
 
   // ---- Configuration (configuration.cc) ------------------------------------
 
-  // Fills the folders, the addresses (embedded block first, then
-  // launcher.ini) and the installed versions. False when launcher.ini or
-  // version.ini is missing.
-  bool LoadConfiguration(const std::optional<std::string>& launcherPath);
-  // Takes the six server-side settings from the configuration block appended
-  // to the program file, when there is a sound one; leaves them alone else.
-  void LoadEmbeddedConfiguration();
   // Record a new installed version in version.ini (the rest of the file
   // stays as it was), keep it, and send UM_LAUNCHER_VERSION or
   // UM_GAME_VERSION when a window is set. False when version.ini could not
   // be written; the new version is still used for the rest of the run.
   bool SetLocalLauncherVersion(const std::string& version);
   bool SetLocalGameVersion(const std::string& version);
-  // Writes `value` under `key` in section "version" of version.ini; false
-  // when the file could not be replaced.
-  bool WriteVersionValue(const std::string& key, const std::string& value);
+  // The same for LocalDownloader, without a notification.
+  bool SetLocalDownloaderVersion(const std::string& version);
   // Reads `key` from section "version" of the downloaded patch information
   // file ("" when missing).
   std::string ReadPatchInfo(const std::string& key) const;
@@ -83,8 +114,9 @@ class Process {
 
   // Clears the stop request, remembers the window (not owned; it must
   // outlive the worker), sends the installed versions, and starts the worker
-  // on Run. False when the configuration did not load (nothing started).
-  // Window's thread, once.
+  // on Run. False when the configuration did not load (nothing started; the
+  // trace line "badconfig", the file, and what it lacks or "file" names the
+  // cause, and ConfigurationProblem() says it). Window's thread, once.
   bool Start(ui::Window* window);
   // The worker's routine: the whole update sequence.
   void Run();
@@ -125,17 +157,23 @@ class Process {
 
   // ---- Self-update and the downloader (the self-update files) -------------
 
-  // Starts the downloaded new launcher and ends the process; returns only
-  // when the new program fails its check (it has been deleted then).
-  bool LaunchNewLauncher();
+  // Hands over to the downloaded new launcher: ends the process once it has
+  // started. Returns only when the new program failed its check (it has been
+  // deleted then), or could not be made executable or started (reported
+  // with ReportError); the running launcher stays.
+  void LaunchNewLauncher();
   void StopDownloader();
-  void StartDownloader();
+  // Starts the installed downloader unless one runs or its program is
+  // missing. True when this call started it.
+  bool StartDownloader();
   // Posts CMD_DOWNLOADER with `code` to the downloader's window, if any.
   void NotifyDownloader(int code);
   // Step 4 of the sequence for a mini client; false when the worker must end.
   bool RunDownloaderSteps();
-  // Step 3 when the launcher versions differ; false when the worker must end.
-  bool RunSelfUpdate();
+  // Step 3 when the launcher versions differ: ends the process once the new
+  // launcher has taken over; returns when it could not, and the worker must
+  // end then.
+  void RunSelfUpdate();
 
   // ---- Talking to the window (process.cc) ---------------------------------
 
@@ -149,36 +187,38 @@ class Process {
 
   net::HttpSocket& downloader() { return *downloader_; }
 
-  // ---- Fields -------------------------------------------------------------
-  // Written on the main thread by the constructor, then only by the worker;
-  // others read them only while no worker runs (the window gets copies of
-  // the texts in the notifications). Texts are UTF-8; folders end in "/".
+  // The configuration, fixed once the constructor has loaded it.
+  const Configuration& config() const { return config_; }
+  // Why the configuration did not load, for the user: the file and what it
+  // lacks. "" when it loaded.
+  std::string ConfigurationProblem() const;
+  // The run's state. Only the engine's own operations change it; see
+  // RunState for who may read it when.
+  const RunState& state() const { return state_; }
 
-  std::atomic<ui::Window*> window{nullptr};
-  bool configLoaded = false;
-  std::string launcherProgramPath;  // the launcher program file
-  std::string installDir;           // its folder, with a trailing separator
-  std::string configDir;            // installDir + application name, no trailing separator
-  std::string gameExePath;
-  std::string launcherIniPath;
-  std::string versionIniPath;
-  std::string patchInfoUrl, patchInfoFile;
-  std::string serverInfoUrl, serverInfoFile;
-  std::string newLauncherUrl, newLauncherFile;
-  std::string newDownloaderUrl, newDownloaderFile;
-  std::string localLauncherVersion, localGameVersion, localDownloaderVersion;
-  std::string latestLauncherVersion, latestGameVersion, latestDownloaderVersion;
-  std::string webPageUrls;
-  std::string manualUrl;
-  std::string patchUrl;
-  std::string patchTargetVersion;
-  std::string passThrough;
-  bool isMini = false;
-  std::string patchDigest;  // lower-case hexadecimal, possibly empty
-  std::atomic<uint32_t> patchItemTotal{0};
-  std::atomic<bool> stopRequested{false};
+  // The window that receives the notifications (not owned; it must outlive
+  // the worker), also for the download client. Start sets it; tests that
+  // drive single steps set it here. Before the worker starts.
+  void AttachWindow(ui::Window* window);
+  ui::Window* window() const { return window_.load(); }
+  // True once the stop request was made. Any thread.
+  bool stop_requested() const { return stop_requested_.load(); }
+  // Live items of the patch archive being applied, for progress.
+  uint32_t patch_item_total() const { return patch_item_total_.load(); }
 
  private:
+  // Fills the folders, the addresses (embedded block first, then
+  // launcher.ini) and the installed versions. False when launcher.ini or
+  // version.ini is missing. Constructor only.
+  bool LoadConfiguration(const std::optional<std::string>& launcherPath);
+  // Takes the six server-side settings from the configuration block appended
+  // to the program file, when there is a sound one; leaves them alone else.
+  void LoadEmbeddedConfiguration();
+  // Notes why the configuration can't be used; returns false.
+  bool Unusable(const std::string& file, const std::string& missing);
+  // Writes `value` under `key` in section "version" of version.ini; false
+  // when the file could not be replaced.
+  bool WriteVersionValue(const std::string& key, const std::string& value);
   // The local copy of a downloaded file: configDir and the address's file
   // name.
   std::string LocalCopy(const std::string& url) const;
@@ -189,8 +229,13 @@ class Process {
   bool FetchServerInfo();
 
   ProcessOptions options_;
+  Configuration config_;
+  RunState state_;
+  std::atomic<ui::Window*> window_{nullptr};
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<uint32_t> patch_item_total_{0};
   std::unique_ptr<net::HttpSocket> downloader_;
-  core::WorkerThread workerThread;
+  core::WorkerThread worker_thread_;
 };
 
 }  // namespace engine

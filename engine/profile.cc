@@ -130,6 +130,18 @@ bool ReadWholeText(const std::string& path, std::string* out) {
   return true;
 }
 
+constexpr char kUtf16Bom[] = "\xFF\xFE";
+
+// Reads a profile file as UTF-8 text; a UTF-16LE file with its byte-order
+// mark (as patch information files are published, too) is converted.
+// `utf16` tells which it was.
+bool ReadProfileText(const std::string& path, std::string* out, bool* utf16) {
+  if (!ReadWholeText(path, out)) return false;
+  *utf16 = out->compare(0, 2, kUtf16Bom) == 0;
+  if (*utf16) *out = core::Utf16LeBytesToUtf8(std::string_view(*out).substr(2));
+  return true;
+}
+
 }  // namespace
 
 std::string ProfileValue(std::string_view text, std::string_view section, std::string_view key) {
@@ -137,14 +149,30 @@ std::string ProfileValue(std::string_view text, std::string_view section, std::s
   if (!place.entry) return "";
   const Line& line = *place.entry;
   std::string_view value = Trim(text.substr(line.value_begin, line.end - line.value_begin));
+  // A value in a pair of quotes ("bin\game.exe" or 'x') loses them.
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
   return CutChars(value, kProfileValueMaxChars);
 }
 
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key) {
   std::string text;
-  if (!ReadWholeText(path, &text)) return "";
+  bool utf16 = false;
+  if (!ReadProfileText(path, &text, &utf16)) return "";
   return ProfileValue(text, section, key);
+}
+
+bool ProfileHasSection(std::string_view text, std::string_view section) {
+  return Locate(text, section, "").section_found;
+}
+
+bool ProfileFileHasSection(const std::string& path, std::string_view section) {
+  std::string text;
+  bool utf16 = false;
+  return ReadProfileText(path, &text, &utf16) && ProfileHasSection(text, section);
 }
 
 bool SetProfileValue(std::string* text, std::string_view section, std::string_view key,
@@ -182,13 +210,16 @@ bool SetProfileValue(std::string* text, std::string_view section, std::string_vi
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
   std::string text;
-  if (!ReadWholeText(path, &text)) {
+  bool utf16 = false;
+  if (!ReadProfileText(path, &text, &utf16)) {
     // A missing file is created; one that exists but can't be read is left
     // alone rather than replaced by a file holding only this key.
     if (platform::IsRegularFile(path)) return false;
     text.clear();
   }
   if (!SetProfileValue(&text, section, key, value)) return false;
+  // The file keeps its encoding.
+  if (utf16) text = kUtf16Bom + core::Utf8ToUtf16LeBytes(text);
   return platform::ReplaceFileAtomically(path, text.data(), text.size());
 }
 

@@ -1,5 +1,5 @@
 // The profile reader and writer for launcher.ini, version.ini and the patch
-// information file: UTF-8 INI files read and written the way the Windows
+// information file: UTF-8 (or UTF-16LE) INI files read and written the way the Windows
 // profile functions treat them (section and key names without regard to
 // case, values trimmed of surrounding blanks, at most 511 characters).
 #pragma once
@@ -15,10 +15,16 @@ constexpr size_t kProfileValueMaxChars = 511;
 // The value of `key` in `section` of the INI text `text`, or "" when either
 // is missing. The first section of that name and its first such key count.
 // Lines beginning with ";" are comments; a UTF-8 byte-order mark is skipped.
+// A value in a pair of double (or single) quotes loses them.
 std::string ProfileValue(std::string_view text, std::string_view section, std::string_view key);
-// The same for a file; "" when the file can't be read.
+// The same for a file; "" when the file can't be read. A file that begins
+// with the UTF-16LE byte-order mark is read as UTF-16LE.
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key);
+
+// True when `text` (or the file, read as above) has the section.
+bool ProfileHasSection(std::string_view text, std::string_view section);
+bool ProfileFileHasSection(const std::string& path, std::string_view section);
 
 // `text` with `key` in `section` set to `value`: an existing line is
 // rewritten in place, a new key goes after the section's last entry, a new
@@ -28,7 +34,8 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 bool SetProfileValue(std::string* text, std::string_view section, std::string_view key,
                      std::string_view value);
 // The same for a file (created when missing), replaced atomically: a crash
-// leaves the old file or the new one. False when it can't be replaced.
+// leaves the old file or the new one. A UTF-16LE file stays UTF-16LE. False when it can't be
+// replaced.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 

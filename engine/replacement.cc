@@ -16,6 +16,7 @@
 #include "engine/process.h"
 #include "engine/self_update.h"
 #include "engine/startup.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -56,7 +57,8 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   // fetch and install itself again, round after round: the user is told,
   // and goes on (Yes) or ends here (No).
   if (!engine.SetLocalLauncherVersion(tokens[2])) {
-    core::ReportError("Couldn't write file : %s", {engine.versionIniPath});
+    core::ReportSystemError(platform::LastError(), "Couldn't write file : %s",
+                            {engine.config().versionIniPath});
   }
 
   if (has_text && IsHiddenModeText(pass_through)) core::SetHiddenMode(true);

@@ -11,13 +11,16 @@
 #include "core/exit_codes.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
+#include "core/report_error.h"
 #include "engine/process.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/signature.h"
+#include "platform/trace.h"
 
 namespace engine {
 
@@ -75,25 +78,36 @@ bool MakeExecutable(const std::string& program) {
   return mode >= 0 && platform::SetFileMode(program, mode | 0100);
 }
 
-bool Process::LaunchNewLauncher() {
+void Process::LaunchNewLauncher() {
   std::string version = ReadPatchInfo("latest_launch");
-  if (!CheckDownloadedProgram(newLauncherFile, launcherProgramPath)) return false;
-  // Downloads are written as plain files; the checked program must run.
-  MakeExecutable(newLauncherFile);
-  std::string command_line =
-      ReplacementCommandLine(launcherProgramPath, platform::ProcessId(), version, passThrough);
+  const std::string& program = config_.newLauncherFile;
+  if (!CheckDownloadedProgram(program, config_.launcherProgramPath)) return;
+  std::string command_line = ReplacementCommandLine(
+      config_.launcherProgramPath, platform::ProcessId(), version, config_.passThrough);
   platform::ShowMode show =
       core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate : platform::ShowMode::kNormal;
-  // The whole line travels as one argument: start-up splits it at "|".
-  platform::StartProgram(newLauncherFile, {command_line}, installDir, show, command_line);
-  platform::ExitNow(core::kExitUpdated);
+  // Downloads are written as plain files; the checked program must run. The
+  // whole line travels as one argument: start-up splits it at "|".
+  bool started = false;
+  int error = 0;
+  if (MakeExecutable(program)) {
+    started =
+        platform::StartProgram(program, {command_line}, config_.installDir, show, command_line);
+    if (!started) error = platform::LastError();
+  } else {
+    error = platform::LastError();
+    platform::Trace(
+        {"startfailed", program, command_line, config_.installDir, platform::ErrorText(error)});
+  }
+  // Only a new launcher that runs takes over; otherwise this one stays.
+  if (started) platform::ExitNow(core::kExitUpdated);
+  core::ReportSystemError(error, "Couldn't start program : %s", {program});
 }
 
-bool Process::RunSelfUpdate() {
-  RemoveStaleCopy(newLauncherFile);
-  if (DownloadStep(newLauncherUrl, false) != DownloadResult::kComplete) return false;
+void Process::RunSelfUpdate() {
+  RemoveStaleCopy(config_.newLauncherFile);
+  if (DownloadStep(config_.newLauncherUrl, false) != DownloadResult::kComplete) return;
   LaunchNewLauncher();
-  return false;  // the new program failed its check; the running launcher stays
 }
 
 }  // namespace engine

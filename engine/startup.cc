@@ -29,7 +29,7 @@ void RaiseRunningLauncher() {
     return;
   }
   platform::ShowMessageBox(core::GetText("AlreadyRunning"), core::GetText("Warning"),
-                       platform::Buttons::kOk, nullptr);
+                           platform::Buttons::kOk, nullptr);
 }
 
 int RunNormalMode(const std::vector<std::string>& tokens, const WindowFactory& make_window) {
@@ -59,7 +59,10 @@ std::string ApplicationName(const std::string& program_path) {
   size_t slash = program_path.rfind('/');
   std::string file = slash == std::string::npos ? program_path : program_path.substr(slash + 1);
   size_t dot = file.rfind('.');
-  if (dot != std::string::npos) file.resize(dot);
+  // Without an extension the program file and its configuration folder
+  // would share one name: start-up ends quietly, as without a name.
+  if (dot == std::string::npos) return "";
+  file.resize(dot);
   return core::AsciiLower(file);
 }
 
@@ -91,7 +94,7 @@ int RunStartup(int argc, const char* const* argv, const WindowFactory& make_wind
   }
   if (!core::LoadLauncherTable(name + "/" + kTableFile)) {
     platform::ShowMessageBox("File: launcher_table.ini could not found!", "Error",
-                         platform::Buttons::kOk, nullptr);
+                             platform::Buttons::kOk, nullptr);
     return core::kExitFailed;
   }
   if (!normal_mode) RunReplacement(tokens);

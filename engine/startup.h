@@ -32,8 +32,8 @@ using WindowFactory = std::function<std::unique_ptr<LauncherWindow>(
     std::optional<std::string> launcher_path, std::optional<std::string> pass_through)>;
 
 // The application name of a program path: its file name without the last
-// extension (when it has one), "A" to "Z" lower-cased; "" when the path
-// names no file.
+// extension, "A" to "Z" lower-cased; "" when the path names no file or the
+// file name has no extension (start-up then ends without a word).
 std::string ApplicationName(const std::string& program_path);
 // The launcher's command line: the arguments after the program, joined by
 // single blanks.

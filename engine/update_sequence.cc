@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 #include "window/notifications.h"
 
 namespace engine {
@@ -61,15 +62,16 @@ bool FetchCheckedPatch(Process& process, std::string* path) {
     // A copy resumed from (or found whole in) an earlier run's file may be
     // damaged by that file; only a copy fetched whole counts against a
     // mirror.
-    bool fresh = !platform::IsRegularFile(net::LocalFilePath(process.configDir, process.patchUrl));
-    bool started = http.Download(process.patchUrl, true, first);
+    bool fresh = !platform::IsRegularFile(
+        net::LocalFilePath(process.config().configDir, process.state().patchUrl));
+    bool started = http.Download(process.state().patchUrl, true, first);
     if (started) http.Wait();
-    if (process.stopRequested.load() || !started || http.result() != 1) return false;
+    if (process.stop_requested() || !started || http.result() != 1) return false;
     *path = http.local_path();
-    if (process.patchDigest.empty()) return true;
+    if (process.state().patchDigest.empty()) return true;
     process.PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("CheckingMD5"), kStatusChecking);
     uint8_t digest[16];
-    if (pack::DigestFile(*path, digest) && pack::DigestHex(digest) == process.patchDigest) {
+    if (pack::DigestFile(*path, digest) && pack::DigestHex(digest) == process.state().patchDigest) {
       return true;
     }
     platform::RemoveFile(*path);
@@ -84,7 +86,7 @@ bool FetchCheckedPatch(Process& process, std::string* path) {
     first = static_cast<size_t>(mirror) + 1;
     if (!seen_before && damaged.size() < http.mirror_count()) continue;
     std::string text = core::SafeFormat(TextOr(kPatchDamagedKey, kPatchDamagedText),
-                                        {net::LocalFileName(process.patchUrl)});
+                                        {net::LocalFileName(process.state().patchUrl)});
     if (process.Ask(text, core::GetText("Error"), platform::Buttons::kRetryCancel) !=
         platform::Answer::kRetry) {
       platform::ExitNow(core::kExitCancelled);
@@ -104,22 +106,28 @@ bool CopyFileAtomically(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool Process::Start(ui::Window* handle) {
-  stopRequested.store(false);
+  stop_requested_.store(false);
   downloader_->set_abort(false);
-  window.store(handle);
-  downloader_->set_window(handle);
-  SendTextToWindow(ui::UM_GAME_VERSION, localGameVersion);
-  SendTextToWindow(ui::UM_LAUNCHER_VERSION, localLauncherVersion);
-  if (!configLoaded) return false;
-  return workerThread.Start([this] { Run(); });
+  AttachWindow(handle);
+  SendTextToWindow(ui::UM_GAME_VERSION, state_.localGameVersion);
+  SendTextToWindow(ui::UM_LAUNCHER_VERSION, state_.localLauncherVersion);
+  if (!config_.loaded) {
+    platform::Trace({"badconfig", config_.faultyFile,
+                     config_.missingSetting.empty() ? "file" : config_.missingSetting});
+    return false;
+  }
+  return worker_thread_.Start([this] { Run(); });
 }
 
 void Process::Run() {
-  platform::RemoveFile(patchInfoFile);
-  platform::RemoveFile(serverInfoFile);
-  if (DownloadStep(patchInfoUrl, false) != DownloadResult::kComplete) return;
-  if (CheckLauncherVersion() && !RunSelfUpdate()) return;
-  if (isMini && !RunDownloaderSteps()) return;
+  platform::RemoveFile(config_.patchInfoFile);
+  platform::RemoveFile(config_.serverInfoFile);
+  if (DownloadStep(config_.patchInfoUrl, false) != DownloadResult::kComplete) return;
+  if (CheckLauncherVersion()) {
+    RunSelfUpdate();
+    return;
+  }
+  if (config_.isMini && !RunDownloaderSteps()) return;
   NotifyDownloader(1);
   if (!RunPatchLoop()) return;
   if (!FetchServerInfo()) return;
@@ -135,9 +143,9 @@ void Process::Run() {
 bool Process::RunPatchLoop() {
   // A patch list that leads back to a version this run has had already
   // would be applied round and round; it has no way on either.
-  std::set<std::string> reached = {localGameVersion};
+  std::set<std::string> reached = {state_.localGameVersion};
   while (PrepareNextPatch() == 1) {
-    if (!reached.insert(patchTargetVersion).second) ReportPatchNotFound();
+    if (!reached.insert(state_.patchTargetVersion).second) ReportPatchNotFound();
     std::string path;
     if (!FetchCheckedPatch(*this, &path)) return false;
     PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("Decompressing"), kStatusApplying);
@@ -163,21 +171,21 @@ bool Process::ApplyPatchStep(const std::string& path) {
     }
   }
   pack::ApplyContext context;
-  context.window = window.load();
-  context.stop = &stopRequested;
-  bool applied = pack::ApplyPatch(path, installDir, context);
-  patchItemTotal.store(context.total.load());
+  context.window = window_.load();
+  context.stop = &stop_requested_;
+  bool applied = pack::ApplyPatch(path, config_.installDir, context);
+  patch_item_total_.store(context.total.load());
   if (!applied) return false;
-  SetLocalGameVersion(patchTargetVersion);
+  SetLocalGameVersion(state_.patchTargetVersion);
   return true;
 }
 
 // Fetches the server information file and keeps a copy as
 // borough_config.ini. False when the worker must end.
 bool Process::FetchServerInfo() {
-  if (DownloadStep(serverInfoUrl, false) != DownloadResult::kComplete) return false;
+  if (DownloadStep(config_.serverInfoUrl, false) != DownloadResult::kComplete) return false;
   // The copy's result is of no consequence to the update.
-  CopyFileAtomically(downloader_->local_path(), configDir + "/" + kServerInfoCopy);
+  CopyFileAtomically(downloader_->local_path(), config_.configDir + "/" + kServerInfoCopy);
   return true;
 }
 

@@ -48,31 +48,32 @@ std::string BuildPatchUrl(std::string_view url, std::string_view prefix, std::st
 }
 
 bool Process::CheckLauncherVersion() {
-  latestLauncherVersion = ReadPatchInfo("latest_launch");
-  SendTextToWindow(ui::UM_LATEST_LAUNCHER_VERSION, latestLauncherVersion);
-  return latestLauncherVersion != localLauncherVersion;
+  state_.latestLauncherVersion = ReadPatchInfo("latest_launch");
+  SendTextToWindow(ui::UM_LATEST_LAUNCHER_VERSION, state_.latestLauncherVersion);
+  return state_.latestLauncherVersion != state_.localLauncherVersion;
 }
 
 bool Process::CheckDownloaderVersion() {
-  latestDownloaderVersion = ReadPatchInfo("latest_downloader");
-  return latestDownloaderVersion != localDownloaderVersion;
+  state_.latestDownloaderVersion = ReadPatchInfo("latest_downloader");
+  return state_.latestDownloaderVersion != state_.localDownloaderVersion;
 }
 
 int Process::PrepareNextPatch() {
-  latestGameVersion = ReadPatchInfo("latest_game");
-  SendTextToWindow(ui::UM_LATEST_GAME_VERSION, latestGameVersion);
-  if (!GameVersionBefore(localGameVersion, latestGameVersion)) {
-    patchTargetVersion.clear();
-    patchUrl.clear();
-    patchDigest.clear();
+  state_.latestGameVersion = ReadPatchInfo("latest_game");
+  SendTextToWindow(ui::UM_LATEST_GAME_VERSION, state_.latestGameVersion);
+  if (!GameVersionBefore(state_.localGameVersion, state_.latestGameVersion)) {
+    state_.patchTargetVersion.clear();
+    state_.patchUrl.clear();
+    state_.patchDigest.clear();
     return 0;
   }
   std::string url = ReadPatchInfo("url");
   std::string prefix = ReadPatchInfo("prefix");
   std::string suffix = ReadPatchInfo("suffix");
-  std::string entry = ReadProfileString(patchInfoFile, "patch", localGameVersion);
-  if (ParsePatchEntry(entry, &patchTargetVersion, &patchDigest)) {
-    patchUrl = BuildPatchUrl(url, prefix, localGameVersion, patchTargetVersion, suffix);
+  std::string entry = ReadProfileString(config_.patchInfoFile, "patch", state_.localGameVersion);
+  if (ParsePatchEntry(entry, &state_.patchTargetVersion, &state_.patchDigest)) {
+    state_.patchUrl =
+        BuildPatchUrl(url, prefix, state_.localGameVersion, state_.patchTargetVersion, suffix);
     return 1;
   }
   ReportPatchNotFound();
@@ -82,8 +83,8 @@ void Process::ReportPatchNotFound() {
   // No way on from the installed version: send the player to the page
   // where the full game can be fetched.
   Ask(core::GetText("PatchNotFound"), "", platform::Buttons::kOk);
-  if (!manualUrl.empty()) platform::OpenInBrowser(manualUrl);
-  platform::ExitNow(core::kExitCancelled);
+  if (!config_.manualUrl.empty()) platform::OpenInBrowser(config_.manualUrl);
+  platform::ExitNow(core::kExitNoPatchPath);
 }
 
 }  // namespace engine

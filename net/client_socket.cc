@@ -9,6 +9,7 @@
 
 #include "core/report_error.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 
 namespace net {
 
@@ -45,14 +46,14 @@ bool ClientSocket::Init(bool keep_delay) {
   receive_queue_.Clear();
   socket_ = platform::Socket::CreateTcp();
   if (!socket_.valid()) {
-    core::ReportError("could not create socket\r\n");
+    core::ReportSystemError(platform::LastError(), "could not create socket\r\n");
     return false;
   }
   if (!keep_delay_) socket_.SetNoDelay(true);
   socket_.SetReuseAddress(true);
   socket_.SetResetOnClose();
   if (!socket_.SetKeepAlive(true)) {
-    core::ReportError("Socket SetOpt failed");
+    core::ReportSystemError(platform::LastError(), "Socket SetOpt failed");
     return false;
   }
   uint64_t now = platform::NowMs();

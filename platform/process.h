@@ -18,9 +18,11 @@ enum class ShowMode { kNormal = 1, kMinimizedNoActivate = 7 };
 
 // Starts `program` with `arguments` (argv[1...]) in `working_dir` ("" keeps
 // this process's), without a shell, detached (its end is never waited for).
-// Writes the trace line "start", program, command line, working folder. The
-// command line traced is `command_line` when given, else the arguments
-// joined by blanks. True when the program was started.
+// True once the program runs. Then writes the trace line "start", program,
+// command line, working folder; when it could not be started, the line
+// "startfailed" with the same fields and the system's reason, and the
+// thread's last error tells why. The command line traced is `command_line`
+// when given, else the arguments joined by blanks.
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& working_dir, ShowMode show = ShowMode::kNormal,
                   const std::string& command_line = "");

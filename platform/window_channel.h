@@ -50,8 +50,9 @@ class WindowEndpoint {
   // the same class and title exists already (an endpoint left behind by a
   // dead process is taken over). Not thread-safe against Close.
   bool Open(const std::string& window_class, const std::string& title, Handler handler);
-  // Stops delivery and removes the name; waits for a running handler call to
-  // return. Must not be called from inside the handler. Idempotent.
+  // Removes the name, hands the messages already queued to the handler,
+  // then stops delivery; returns once the last handler call has returned.
+  // Must not be called from inside the handler. Idempotent.
   void Close();
   bool is_open() const;
 

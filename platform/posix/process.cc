@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "platform/clock.h"
@@ -57,17 +58,20 @@ std::string OwnProgramPath() {
 
 uint32_t ProcessId() { return static_cast<uint32_t>(::getpid()); }
 
-bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& working_dir, ShowMode /*show*/,
-                  const std::string& command_line) {
-  Trace({"start", program, command_line.empty() ? JoinArguments(arguments) : command_line,
-         working_dir});
+namespace {
+
+// Forks twice (the program is never our child to reap) and runs `program`;
+// true once its exec has succeeded. errno tells why it did not.
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& working_dir) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
   pid_t child = ::fork();
   if (child < 0) {
+    int err = errno;
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
+    errno = err;
     return false;
   }
   if (child == 0) {
@@ -87,12 +91,32 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     n = ::read(pipe_fds[0], &err, sizeof err);
   } while (n < 0 && errno == EINTR);
   ::close(pipe_fds[0]);
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return false;
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    errno = EAGAIN;  // the intermediate process could not fork
+    return false;
+  }
   if (n == static_cast<ssize_t>(sizeof err)) {
     errno = err;
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& working_dir, ShowMode /*show*/,
+                  const std::string& command_line) {
+  std::string traced_line = command_line.empty() ? JoinArguments(arguments) : command_line;
+  bool started = StartDetached(program, arguments, working_dir);
+  int error = errno;
+  if (started) {
+    Trace({"start", program, traced_line, working_dir});
+  } else {
+    Trace({"startfailed", program, traced_line, working_dir, std::strerror(error)});
+  }
+  errno = error;
+  return started;
 }
 
 bool ProcessExists(uint32_t pid) {

@@ -79,6 +79,12 @@ std::string EndpointPath(const std::string& key) { return RuntimeObjectPath("win
 // through an open descriptor of its folder (/proc/self/fd/N/name), which
 // `folder` keeps open for as long as the address is used.
 bool MakeAddress(const std::string& path, sockaddr_un* address, socklen_t* length, Fd* folder) {
+  // No private folder for named objects: an empty path would make the
+  // abstract name "\0", which any user could bind.
+  if (path.empty()) {
+    errno = EACCES;
+    return false;
+  }
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
   std::string usable = path;
@@ -144,6 +150,17 @@ struct WindowEndpoint::State {
   Handler handler;
   std::thread thread;
 
+  // Receives one queued message and hands it on; false when none was
+  // queued.
+  bool DeliverOne() {
+    uint8_t wire[64];
+    ssize_t got = ::recv(socket.get(), wire, sizeof wire, MSG_DONTWAIT);
+    if (got < 0) return errno == EINTR;
+    WindowMessage message;
+    if (Decode(wire, static_cast<size_t>(got), &message)) handler(message);
+    return true;
+  }
+
   void Deliver() {
     pollfd fds[2] = {{socket.get(), POLLIN, 0}, {wake_read.get(), POLLIN, 0}};
     for (;;) {
@@ -152,13 +169,13 @@ struct WindowEndpoint::State {
         if (errno == EINTR) continue;
         return;
       }
-      if (fds[1].revents != 0) return;
+      if (fds[1].revents != 0) break;
       if (fds[0].revents & (POLLERR | POLLNVAL)) return;
-      uint8_t wire[64];
-      ssize_t got = ::recv(socket.get(), wire, sizeof wire, MSG_DONTWAIT);
-      if (got < 0) continue;
-      WindowMessage message;
-      if (Decode(wire, static_cast<size_t>(got), &message)) handler(message);
+      DeliverOne();
+    }
+    // Closing: the name is gone, so nothing new arrives; what senders had
+    // queued before still reaches the handler, as a window's queue would.
+    while (DeliverOne()) {
     }
   }
 };
@@ -207,12 +224,13 @@ bool WindowEndpoint::Open(const std::string& window_class, const std::string& ti
 
 void WindowEndpoint::Close() {
   if (!state_) return;
+  // The name goes first (the mutex keeps others from binding it meanwhile),
+  // so that no sender finds the endpoint while its queue is emptied.
+  ::unlink(state_->path.c_str());
   char byte = 1;
   while (::write(state_->wake_write.get(), &byte, 1) < 0 && errno == EINTR) {
   }
   if (state_->thread.joinable()) state_->thread.join();
-  // The name is still ours (the mutex keeps others from binding it).
-  ::unlink(state_->path.c_str());
   state_.reset();
 }
 

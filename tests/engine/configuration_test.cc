@@ -38,39 +38,40 @@ class ConfigurationTest : public ::testing::Test {
 
 TEST_F(ConfigurationTest, FoldersFilesAndValues) {
   Process p(Program(), "web 77");
-  ASSERT_TRUE(p.configLoaded);
+  ASSERT_TRUE(p.config().loaded);
   std::string install = dir_.Sub("Game/");  // not case-folded on this system
-  EXPECT_EQ(p.installDir, install);
-  EXPECT_EQ(p.launcherIniPath, install + "launcher/launcher.ini");
-  EXPECT_EQ(p.versionIniPath, install + "launcher/version.ini");
-  EXPECT_EQ(p.gameExePath, install + "bin/demo-game");
-  EXPECT_EQ(p.patchInfoUrl, "http://a/x/patchinfo.ini,http://b/y/patchinfo.ini");
-  EXPECT_EQ(p.patchInfoFile, install + "launcher/patchinfo.ini");
-  EXPECT_EQ(p.serverInfoFile, install + "launcher/serverinfo.ini");
-  EXPECT_EQ(p.newLauncherFile, install + "launcher/launcher.x86_64");  // no "/": the whole value
-  EXPECT_EQ(p.newDownloaderUrl, "");
-  EXPECT_EQ(p.webPageUrls, "http://news/");
-  EXPECT_EQ(p.manualUrl, "http://manual/");
-  EXPECT_EQ(p.localLauncherVersion, "1.0");
-  EXPECT_EQ(p.localGameVersion, "1.0.0.1");
-  EXPECT_EQ(p.localDownloaderVersion, "");
-  EXPECT_TRUE(p.isMini);
-  EXPECT_EQ(p.passThrough, "web 77");
+  EXPECT_EQ(p.config().installDir, install);
+  EXPECT_EQ(p.config().launcherIniPath, install + "launcher/launcher.ini");
+  EXPECT_EQ(p.config().versionIniPath, install + "launcher/version.ini");
+  EXPECT_EQ(p.config().gameExePath, install + "bin/demo-game");
+  EXPECT_EQ(p.config().patchInfoUrl, "http://a/x/patchinfo.ini,http://b/y/patchinfo.ini");
+  EXPECT_EQ(p.config().patchInfoFile, install + "launcher/patchinfo.ini");
+  EXPECT_EQ(p.config().serverInfoFile, install + "launcher/serverinfo.ini");
+  EXPECT_EQ(p.config().newLauncherFile,
+            install + "launcher/launcher.x86_64");  // no "/": the whole value
+  EXPECT_EQ(p.config().newDownloaderUrl, "");
+  EXPECT_EQ(p.config().webPageUrls, "http://news/");
+  EXPECT_EQ(p.config().manualUrl, "http://manual/");
+  EXPECT_EQ(p.state().localLauncherVersion, "1.0");
+  EXPECT_EQ(p.state().localGameVersion, "1.0.0.1");
+  EXPECT_EQ(p.state().localDownloaderVersion, "");
+  EXPECT_TRUE(p.config().isMini);
+  EXPECT_EQ(p.config().passThrough, "web 77");
 }
 
 TEST_F(ConfigurationTest, IsMiniLooksAtTheFirstCharacter) {
   for (auto [value, mini] : {std::pair{"1", true}, {"10", true}, {"0", false}, {"", false}}) {
     ASSERT_TRUE(
         WriteProfileString(dir_.Sub("Game/launcher/version.ini"), "version", "IsMini", value));
-    EXPECT_EQ(Process(Program(), std::nullopt).isMini, mini) << value;
+    EXPECT_EQ(Process(Program(), std::nullopt).config().isMini, mini) << value;
   }
 }
 
 TEST_F(ConfigurationTest, MissingFilesLeaveItUnconfigured) {
   std::remove(dir_.Sub("Game/launcher/version.ini").c_str());
-  EXPECT_FALSE(Process(Program(), std::nullopt).configLoaded);
+  EXPECT_FALSE(Process(Program(), std::nullopt).config().loaded);
   std::remove(dir_.Sub("Game/launcher/launcher.ini").c_str());
-  EXPECT_FALSE(Process(Program(), std::nullopt).configLoaded);
+  EXPECT_FALSE(Process(Program(), std::nullopt).config().loaded);
 }
 
 TEST_F(ConfigurationTest, EmbeddedBlockComesFirst) {
@@ -84,21 +85,21 @@ TEST_F(ConfigurationTest, EmbeddedBlockComesFirst) {
   ProcessOptions options;
   options.embedded_config_source = dir_.WriteFile("signed-program", "program bytes" + block);
   Process p(Program(), std::nullopt, options);
-  ASSERT_TRUE(p.configLoaded);
-  EXPECT_EQ(p.patchInfoUrl, "http://block/pi.ini");
-  EXPECT_EQ(p.patchInfoFile, dir_.Sub("Game/launcher/pi.ini"));
-  EXPECT_EQ(p.webPageUrls, "http://news/");
-  EXPECT_EQ(p.manualUrl, "http://manual/");
-  EXPECT_EQ(p.gameExePath, dir_.Sub("Game/bin/demo-game"));
+  ASSERT_TRUE(p.config().loaded);
+  EXPECT_EQ(p.config().patchInfoUrl, "http://block/pi.ini");
+  EXPECT_EQ(p.config().patchInfoFile, dir_.Sub("Game/launcher/pi.ini"));
+  EXPECT_EQ(p.config().webPageUrls, "http://news/");
+  EXPECT_EQ(p.config().manualUrl, "http://manual/");
+  EXPECT_EQ(p.config().gameExePath, dir_.Sub("Game/bin/demo-game"));
 }
 
 TEST_F(ConfigurationTest, RecordingVersionsKeepsTheRestAndTellsTheWindow) {
   Process p(Program(), std::nullopt);
   ui::RecordingWindow window;
-  p.window.store(&window);
+  p.AttachWindow(&window);
   EXPECT_TRUE(p.SetLocalGameVersion("1.0.0.2"));
   EXPECT_TRUE(p.SetLocalLauncherVersion("2.0"));
-  EXPECT_EQ(testing_support::ReadFileOrEmpty(p.versionIniPath),
+  EXPECT_EQ(testing_support::ReadFileOrEmpty(p.config().versionIniPath),
             "[version]\r\nLocalLauncher=2.0\r\nLocalGame=1.0.0.2\r\nIsMini=10\r\n");
   auto events = window.Events();
   ASSERT_EQ(events.size(), 2u);
@@ -106,15 +107,15 @@ TEST_F(ConfigurationTest, RecordingVersionsKeepsTheRestAndTellsTheWindow) {
   EXPECT_EQ(events[0].notification.message, ui::UM_GAME_VERSION);
   EXPECT_EQ(events[0].notification.text, "1.0.0.2");
   EXPECT_EQ(events[1].notification.message, ui::UM_LAUNCHER_VERSION);
-  EXPECT_EQ(p.localGameVersion, "1.0.0.2");
+  EXPECT_EQ(p.state().localGameVersion, "1.0.0.2");
 
   // A write that fails is told to the caller; the version is used all the
   // same for the rest of the run.
-  std::remove(p.versionIniPath.c_str());
+  std::remove(p.config().versionIniPath.c_str());
   dir_.WriteFile("Game/launcher/version.ini/blocked", "");
   EXPECT_FALSE(p.SetLocalGameVersion("1.0.0.3"));
-  EXPECT_EQ(p.localGameVersion, "1.0.0.3");
-  p.window.store(nullptr);
+  EXPECT_EQ(p.state().localGameVersion, "1.0.0.3");
+  p.AttachWindow(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
@@ -37,14 +38,16 @@ class InstallationTest : public testing::Test {
   }
 
   // Writes the configuration and makes the engine.
-  engine::Process& MakeEngine(const std::string& launcher_ini, const std::string& version_ini) {
-    dir_.WriteFile("launcher/launcher.ini", "[Launcher]\n" + launcher_ini);
+  engine::Process& MakeEngine(const std::string& launcher_ini, const std::string& version_ini,
+                              std::optional<std::string> pass_through = std::nullopt) {
+    dir_.WriteFile("launcher/launcher.ini",
+                   "[Launcher]\n" + launcher_ini + "PatchInfo=http://h/patchinfo.ini\n");
     dir_.WriteFile("launcher/version.ini", "[version]\n" + version_ini);
     engine::ProcessOptions options;
     options.embedded_config_source = launcher_;
-    process_ = std::make_unique<engine::Process>(launcher_, std::nullopt, options);
-    EXPECT_TRUE(process_->configLoaded);
-    process_->window = &window_;
+    process_ = std::make_unique<engine::Process>(launcher_, std::move(pass_through), options);
+    EXPECT_TRUE(process_->config().loaded);
+    process_->AttachWindow(&window_);
     return *process_;
   }
 

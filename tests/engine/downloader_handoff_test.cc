@@ -12,6 +12,7 @@
 
 #include "engine/downloader_names.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/named_mutex.h"
 #include "platform/window_channel.h"
 #include "tests/engine/downloader_fixture.h"
@@ -75,17 +76,21 @@ TEST_F(DownloaderHandoffTest, CommandsReachTheWindowOnlyWhenItExists) {
   EXPECT_NE(Trace().find("post\tCMD_DOWNLOADER\t1236\t0\n"), std::string::npos);
 }
 
-TEST_F(DownloaderHandoffTest, StartsTheInstalledProgramOnlyWhenNoneRuns) {
+TEST_F(DownloaderHandoffTest, StartsTheInstalledProgramOnlyWhenNoneRunsAndItIsThere) {
   engine::Process& p = MakeEngine("NewDownloader=http://h/a,http://h/mini/dl.x86_64\n", "");
   EXPECT_EQ(engine::InstalledDownloaderPath(p), dir_.Sub("dl.x86_64"));
+  EXPECT_FALSE(p.StartDownloader());  // not installed: nothing is started
+  EXPECT_EQ(Trace().find("start"), std::string::npos);
   {
     platform::NamedMutex marker;
     bool exists = false;
     ASSERT_TRUE(marker.Create(engine::kDownloaderName, &exists));
-    p.StartDownloader();
+    std::string installed = dir_.WriteFile("dl.x86_64", "#!/bin/sh\nexit 0\n");
+    ASSERT_TRUE(platform::SetFileMode(installed, 0755));
+    EXPECT_FALSE(p.StartDownloader());
     EXPECT_EQ(Trace().find("start\t"), std::string::npos);
   }
-  p.StartDownloader();
+  EXPECT_TRUE(p.StartDownloader());
   EXPECT_NE(Trace().find("start\t" + dir_.Sub("dl.x86_64") + "\t\t" + dir_.path() + "/\n"),
             std::string::npos)
       << Trace();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "platform/fault.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,7 +23,14 @@ TEST(ProfileValueTest, ReadsLikeTheProfileFunctions) {
       "Eq=a=b\r\n"
       "NoEquals\r\n"
       "[launcher]\r\n"
-      "Late=never\r\n";
+      "Late=never\r\n"
+      "[Quoted]\r\n"
+      "Double = \"bin\\game.exe\" \r\n"
+      "Single='x y'\r\n"
+      "Inner=a \"b\" c\r\n"
+      "Unpaired=\"open\r\n"
+      "Mixed=\"x'\r\n"
+      "One=\"\r\n";
   struct Case {
     const char* section;
     const char* key;
@@ -37,6 +45,12 @@ TEST(ProfileValueTest, ReadsLikeTheProfileFunctions) {
       {"Other", "PatchInfo", "wrong"},
       {"Missing", "PatchInfo", ""},
       {"Launcher", "; comment", ""},
+      {"Quoted", "Double", "bin\\game.exe"},  // a pair of quotes goes
+      {"Quoted", "Single", "x y"},
+      {"Quoted", "Inner", "a \"b\" c"},  // quotes inside stay
+      {"Quoted", "Unpaired", "\"open"},
+      {"Quoted", "Mixed", "\"x'"},
+      {"Quoted", "One", "\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProfileValue(text, c.section, c.key), c.want) << c.section << "/" << c.key;
@@ -109,6 +123,22 @@ TEST(WriteProfileStringTest, CreatesAndReplacesTheFileAsAWhole) {
   EXPECT_FALSE(WriteProfileString(path, "version", "LocalGame", "2.0"));
   platform::ClearFaultPlan();
   EXPECT_EQ(testing_support::ReadFileOrEmpty(path), before);
+}
+
+TEST(WriteProfileStringTest, Utf16FilesAreReadAndStayUtf16) {
+  testing_support::TempDir dir;
+  std::string bom = "\xFF\xFE";
+  std::string path = dir.WriteFile(
+      "patchinfo.ini",
+      bom + core::Utf8ToUtf16LeBytes("[version]\r\nlatest_game=1.2\r\nname=\xE5\xBE\xAE\r\n"));
+  EXPECT_EQ(ReadProfileString(path, "version", "latest_game"), "1.2");
+  EXPECT_EQ(ReadProfileString(path, "version", "name"), "\xE5\xBE\xAE");
+  EXPECT_TRUE(ProfileFileHasSection(path, "Version"));
+  EXPECT_FALSE(ProfileFileHasSection(path, "patch"));
+  ASSERT_TRUE(WriteProfileString(path, "version", "latest_game", "1.3"));
+  EXPECT_EQ(
+      testing_support::ReadFileOrEmpty(path),
+      bom + core::Utf8ToUtf16LeBytes("[version]\r\nlatest_game=1.3\r\nname=\xE5\xBE\xAE\r\n"));
 }
 
 }  // namespace

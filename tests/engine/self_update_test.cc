@@ -52,11 +52,12 @@ class SelfUpdateTest : public InstallationTest {
     ASSERT_TRUE(platform::SignProgramFile(path, dir_.Sub(key), &signer, &error)) << error;
   }
 
-  engine::Process& Engine() {
+  engine::Process& Engine(std::optional<std::string> pass_through = std::nullopt) {
     engine::Process& p =
-        MakeEngine("NewLauncher=http://h/launcher.x86_64\n", "LocalLauncher=1.0\n");
+        MakeEngine("NewLauncher=http://h/launcher.x86_64\nPatchInfo=http://h/patchinfo.ini\n",
+                   "LocalLauncher=1.0\n", std::move(pass_through));
     dir_.WriteFile("launcher/patchinfo.ini", "[version]\nlatest_launch=1.2\n");
-    p.patchInfoFile = dir_.Sub("launcher/patchinfo.ini");
+    EXPECT_EQ(p.config().patchInfoFile, dir_.Sub("launcher/patchinfo.ini"));
     return p;
   }
 
@@ -87,9 +88,9 @@ TEST_F(SelfUpdateTest, WronglySignedLaunchersAreDeletedAndNeverStarted) {
   };
   for (const auto& c : cases) {
     dir_.WriteFile("launcher/launcher.x86_64", c.contents);
-    if (c.key) Sign(p.newLauncherFile, c.key);
-    EXPECT_FALSE(p.LaunchNewLauncher()) << c.name;
-    EXPECT_FALSE(platform::IsRegularFile(p.newLauncherFile)) << c.name;
+    if (c.key) Sign(p.config().newLauncherFile, c.key);
+    p.LaunchNewLauncher();  // returns: refused
+    EXPECT_FALSE(platform::IsRegularFile(p.config().newLauncherFile)) << c.name;
   }
   EXPECT_EQ(Trace().find("start\t"), std::string::npos);
   EXPECT_NE(ReadFileOrEmpty(launcher_).find("old launcher"), std::string::npos);
@@ -99,16 +100,15 @@ TEST_F(SelfUpdateTest, AnUnsignedRunningLauncherAcceptsNothing) {
   dir_.WriteFile("launcher.x86_64", "old launcher, unsigned");
   engine::Process& p = Engine();
   dir_.WriteFile("launcher/launcher.x86_64", NewLauncher());
-  Sign(p.newLauncherFile, "key.pem");
-  EXPECT_FALSE(p.LaunchNewLauncher());
-  EXPECT_FALSE(platform::IsRegularFile(p.newLauncherFile));
+  Sign(p.config().newLauncherFile, "key.pem");
+  p.LaunchNewLauncher();  // returns: refused
+  EXPECT_FALSE(platform::IsRegularFile(p.config().newLauncherFile));
 }
 
 TEST_F(SelfUpdateTest, ARightlySignedLauncherIsStartedWithTheHandOverLine) {
-  engine::Process& p = Engine();
-  p.passThrough = "web 77";
+  engine::Process& p = Engine("web 77");
   dir_.WriteFile("launcher/launcher.x86_64", NewLauncher());
-  Sign(p.newLauncherFile, "key.pem");
+  Sign(p.config().newLauncherFile, "key.pem");
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -126,7 +126,8 @@ TEST_F(SelfUpdateTest, ARightlySignedLauncherIsStartedWithTheHandOverLine) {
     args = ReadFileOrEmpty(dir_.Sub("launcher/args"));
   }
   EXPECT_EQ(args, expected_args);
-  EXPECT_NE(Trace().find("start\t" + p.newLauncherFile + "\t" + line + "\t" + dir_.path() + "/\n"),
+  EXPECT_NE(Trace().find("start\t" + p.config().newLauncherFile + "\t" + line + "\t" + dir_.path() +
+                         "/\n"),
             std::string::npos)
       << Trace();
   EXPECT_NE(Trace().find("exit\t0"), std::string::npos);

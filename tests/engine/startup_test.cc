@@ -19,8 +19,8 @@ TEST(StartupTest, ApplicationName) {
       {"/games/x/Launcher.EXE", "launcher"},
       {"/games/x/launcher_new.x86_64", "launcher_new"},
       {"/games/x/my.launcher.x86_64", "my.launcher"},  // only the last extension goes
-      {"/games/x/launcher", "launcher"},               // no extension: the whole name
-      {"/games/x/LAUNCHER", "launcher"},
+      {"/games/x/launcher", ""},                       // no extension: no name
+      {"/games/x/LAUNCHER", ""},
       {"/games/x.y/", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ApplicationName(c.path), c.name) << c.path;

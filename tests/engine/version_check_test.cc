@@ -65,10 +65,10 @@ class PatchListTest : public ::testing::Test {
                    "[patch]\n1.0.0.1 = 1.0.0.2 [ ABCDEF0123456789ABCDEF0123456789 ]\n"
                    "1.0.0.2=1.0.0.3[]\n");
     process_ = std::make_unique<Process>(dir_.Sub("launcher.x86_64"), std::nullopt);
-    ASSERT_TRUE(process_->configLoaded);
-    process_->window.store(&window_);
+    ASSERT_TRUE(process_->config().loaded);
+    process_->AttachWindow(&window_);
   }
-  void TearDown() override { process_->window.store(nullptr); }
+  void TearDown() override { process_->AttachWindow(nullptr); }
 
   testing_support::TempDir dir_;
   ui::RecordingWindow window_;
@@ -79,24 +79,24 @@ TEST_F(PatchListTest, LauncherAndDownloaderVersionsCompareExactly) {
   EXPECT_FALSE(process_->CheckLauncherVersion());
   EXPECT_EQ(window_.Texts(ui::UM_LATEST_LAUNCHER_VERSION), std::vector<std::string>{"1.0"});
   EXPECT_TRUE(process_->CheckDownloaderVersion());  // older counts as different
-  EXPECT_EQ(process_->latestDownloaderVersion, "2");
-  process_->localLauncherVersion = "1.0 ";
+  EXPECT_EQ(process_->state().latestDownloaderVersion, "2");
+  process_->SetLocalLauncherVersion("1.0 ");
   EXPECT_TRUE(process_->CheckLauncherVersion());
 }
 
 TEST_F(PatchListTest, WalksTheChain) {
   ASSERT_EQ(process_->PrepareNextPatch(), 1);
-  EXPECT_EQ(process_->patchUrl, "http://h/patches/game(1.0.0.1-1.0.0.2).epk");
-  EXPECT_EQ(process_->patchTargetVersion, "1.0.0.2");
-  EXPECT_EQ(process_->patchDigest, "abcdef0123456789abcdef0123456789");
-  process_->localGameVersion = "1.0.0.2";
+  EXPECT_EQ(process_->state().patchUrl, "http://h/patches/game(1.0.0.1-1.0.0.2).epk");
+  EXPECT_EQ(process_->state().patchTargetVersion, "1.0.0.2");
+  EXPECT_EQ(process_->state().patchDigest, "abcdef0123456789abcdef0123456789");
+  process_->SetLocalGameVersion("1.0.0.2");
   ASSERT_EQ(process_->PrepareNextPatch(), 1);
-  EXPECT_EQ(process_->patchUrl, "http://h/patches/game(1.0.0.2-1.0.0.3).epk");
-  EXPECT_EQ(process_->patchDigest, "");
-  process_->localGameVersion = "1.0.0.3";
+  EXPECT_EQ(process_->state().patchUrl, "http://h/patches/game(1.0.0.2-1.0.0.3).epk");
+  EXPECT_EQ(process_->state().patchDigest, "");
+  process_->SetLocalGameVersion("1.0.0.3");
   EXPECT_EQ(process_->PrepareNextPatch(), 0);
-  EXPECT_EQ(process_->patchUrl, "");
-  EXPECT_EQ(process_->patchTargetVersion, "");
+  EXPECT_EQ(process_->state().patchUrl, "");
+  EXPECT_EQ(process_->state().patchTargetVersion, "");
   EXPECT_EQ(window_.Texts(ui::UM_LATEST_GAME_VERSION),
             (std::vector<std::string>{"1.0.0.3", "1.0.0.3", "1.0.0.3"}));
 }

@@ -76,9 +76,11 @@ TEST_F(DownloaderNginxTest, StartsTheDownloaderAndWaitsForItsFirstData) {
   EXPECT_LT(done, update_done);
   EXPECT_NE(update_done, std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(FirstData()));
-  // Commands 1 and 2 reached the running downloader (the first 2 may come
-  // before its window exists).
+  // Every command reached the downloader: the launcher waited for the
+  // started downloader's window before the first one, and the last one was
+  // delivered although the downloader closes as the launcher ends.
   EXPECT_TRUE(WaitForLog("CMD_DOWNLOADER 1\nCMD_DOWNLOADER 2\n")) << Log();
+  EXPECT_EQ(Log(), "CMD_DOWNLOADER 2\nCMD_DOWNLOADER 1\nCMD_DOWNLOADER 2\n");
   EXPECT_EQ(Requests("/mini/dl.x86_64"), 0u);
 }
 
@@ -134,6 +136,7 @@ TEST_F(DownloaderNginxTest, ANewDownloaderReplacesTheRunningOneOnlyWhenRightlySi
     EXPECT_NE(trace.find("post\tUM_DOWNLOADER_DONE"), std::string::npos) << trace;
     EXPECT_TRUE(std::filesystem::exists(FirstData()));
     EXPECT_TRUE(WaitForLog("CMD_DOWNLOADER 1\nCMD_DOWNLOADER 2\n")) << Log();
+    EXPECT_EQ(Log(), "CMD_DOWNLOADER 0\nCMD_DOWNLOADER 2\nCMD_DOWNLOADER 1\nCMD_DOWNLOADER 2\n");
     if (right) {
       EXPECT_GE(platform::NowMs() - start, 2000u);  // it waited for the old one to end
       EXPECT_EQ(ReadFileOrEmpty(installed_), ReadFileOrEmpty(published));
@@ -151,6 +154,67 @@ TEST_F(DownloaderNginxTest, ANewDownloaderReplacesTheRunningOneOnlyWhenRightlySi
     }
     EXPECT_TRUE(gone);
   }
+}
+
+TEST_F(DownloaderNginxTest, AFailedReplacementLeavesTheInstalledDownloaderToStart) {
+  ASSERT_EQ(Sign(launcher_), 0);
+  std::string published = www_ + "/mini/dl.x86_64";
+  std::filesystem::create_directories(www_ + "/mini");
+  std::filesystem::copy_file(Bin("demo-downloader"), published);
+  std::ofstream(published, std::ios::app) << "version 2.0";
+  ASSERT_EQ(Sign(published), 0);
+  PublishDownloader("2.0");
+  std::string old_program = ReadFileOrEmpty(installed_);
+  // The launcher's first rename is the one that puts the new program in
+  // place (the downloader itself retries its own).
+  EXPECT_EQ(Launcher({}, {"DEMO_DOWNLOADER_DELAY_MS=300", "LAUNCHER_FAULT=fail-rename:1"}), 0);
+  std::string trace = Trace();
+  EXPECT_EQ(ReadFileOrEmpty(installed_), old_program);
+  EXPECT_EQ(platform::FileMode(installed_) & 0100, 0100);
+  EXPECT_EQ(Count(trace, StartLine()), 1u) << trace;
+  EXPECT_NE(trace.find("post\tUM_UPDATE_DONE"), std::string::npos) << trace;
+  EXPECT_NE(VersionIni().find("LocalDownloader=1.0"), std::string::npos) << VersionIni();
+}
+
+TEST_F(DownloaderNginxTest, NothingIsStartedThatIsNotThere) {
+  std::filesystem::remove(installed_);
+  std::filesystem::create_directories(install_ + "/data/map");
+  dir_.WriteFile("game/data/map/s10.epk", "first data");
+  EXPECT_EQ(Launcher(), 0);
+  std::string trace = Trace();
+  EXPECT_EQ(Count("\n" + trace, "\nstart"), 0u) << trace;  // neither "start" nor "startfailed"
+  EXPECT_NE(trace.find("post\tUM_UPDATE_DONE"), std::string::npos) << trace;
+}
+
+TEST_F(DownloaderNginxTest, OnlyWhatOtherProgramsMaySendComesInFromOutside) {
+  // A hidden launcher waits for the downloader's first data, which never
+  // comes; another process posts it the engine's own notifications.
+  pid_t launcher =
+      StartChild(launcher_, {"web", "1"}, install_, {"DEMO_DOWNLOADER_DELAY_MS=600000"});
+  bool waiting = false;
+  for (int i = 0; i < 1500 && !waiting; ++i, platform::SleepMs(20)) {
+    waiting = Trace().find("Waiting for the downloader") != std::string::npos;
+  }
+  ASSERT_TRUE(waiting) << Trace();
+  platform::WindowHandle window = platform::FindWindowEndpoint("#32770", "Game Launcher");
+  ASSERT_TRUE(window.valid());
+  EXPECT_TRUE(platform::PostWindowMessage(window, ui::UM_UPDATE_DONE, 0, 0));
+  EXPECT_TRUE(platform::PostWindowMessage(window, ui::UM_DOWNLOADER_DONE, 0, 0));
+  EXPECT_TRUE(platform::PostWindowMessage(window, ui::UM_DOWNLOADER_PROGRESS, 0, 500));
+  bool dropped = false;
+  for (int i = 0; i < 500 && !dropped; ++i, platform::SleepMs(20)) {
+    dropped = Count(Trace(), "\ndrop\t") == 2;
+  }
+  EXPECT_TRUE(dropped) << Trace();
+  kill(launcher, SIGINT);
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(launcher, &status, WNOHANG) == 0; ++i) platform::SleepMs(20);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 130);  // stopped: nothing was updated
+  std::string trace = Trace();
+  EXPECT_NE(trace.find("\ndrop\tUM_UPDATE_DONE\t0\t0\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\ndrop\tUM_DOWNLOADER_DONE\t0\t0\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("game.bin"), std::string::npos) << trace;  // the game never started
 }
 
 TEST_F(DownloaderNginxTest, AStopDuringTheWaitForTheFirstDataEndsTheLauncher) {

@@ -3,6 +3,8 @@
 // the end of an update.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/named_mutex.h"
 #include "tests/integration/engine_update_fixture.h"
 
@@ -59,9 +61,55 @@ TEST_F(EngineStartupTest, AnotherNameWithoutArgumentsEndsQuietly) {
   EXPECT_TRUE(nginx_->AccessLog().empty());
 }
 
-TEST_F(EngineStartupTest, MissingConfigurationEndsBeforeAnyDownload) {
-  fs::remove(install_ + "/launcher/version.ini");
-  EXPECT_EQ(RunLauncher(), kFailed);
+TEST_F(EngineStartupTest, AProgramNameWithoutExtensionEndsQuietly) {
+  // Its configuration folder would share the program's name: nothing is
+  // looked for, nothing is shown.
+  fs::copy_file(install_ + "/launcher.x86_64", install_ + "/gamelauncher");
+  Child child = Start(install_ + "/gamelauncher", {}, install_, {"LAUNCHER_ANSWERS=yes,yes"});
+  EXPECT_EQ(Wait(child), kFailed);
+  EXPECT_EQ(Traced({"exit"}), std::vector<std::string>{"exit\t1"});
+  EXPECT_TRUE(Traced({"box"}).empty());
+  EXPECT_TRUE(nginx_->AccessLog().empty());
+}
+
+TEST_F(EngineStartupTest, AnUnusableConfigurationSaysWhichFileLacksWhat) {
+  const std::string launcher_ini = install_ + "/launcher/launcher.ini";
+  const std::string version_ini = install_ + "/launcher/version.ini";
+  const std::string good_launcher = ReadFileOrEmpty(launcher_ini);
+  const std::string good_version = ReadFileOrEmpty(version_ini);
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* contents;  // null: the file is missing
+    std::string missing;   // as traced
+  } cases[] = {
+      {"launcher.ini missing", launcher_ini, nullptr, "file"},
+      {"launcher.ini empty", launcher_ini, "", "[Launcher]"},
+      {"launcher.ini garbage", launcher_ini, "\x7f\x01garbage\n=\n", "[Launcher]"},
+      {"no [Launcher]", launcher_ini, "[Other]\nPatchInfo=http://x/p.ini\n", "[Launcher]"},
+      {"no PatchInfo", launcher_ini, "[Launcher]\nGameExe=demo-game\n", "PatchInfo"},
+      {"version.ini missing", version_ini, nullptr, "file"},
+      {"no [version]", version_ini, "LocalGame=1.2\n", "[version]"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("game/launcher/launcher.ini", good_launcher);
+    dir_.WriteFile("game/launcher/version.ini", good_version);
+    if (c.contents) {
+      std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.contents;
+    } else {
+      fs::remove(c.file);
+    }
+    ClearTrace();
+    fs::remove(dir_.Sub("out.log"));
+    EXPECT_EQ(RunLauncher(), kFailed) << c.what;
+    EXPECT_EQ(Traced({"badconfig"}),
+              std::vector<std::string>{"badconfig\t" + c.file + "\t" + c.missing})
+        << c.what;
+    std::string said = ReadFileOrEmpty(dir_.Sub("out.log"));
+    EXPECT_NE(said.find(c.file + ": " + (c.contents ? "no " + c.missing : "missing")),
+              std::string::npos)
+        << c.what << ": " << said;
+  }
   EXPECT_TRUE(nginx_->AccessLog().empty());
 }
 

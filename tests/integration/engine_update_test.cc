@@ -187,5 +187,21 @@ TEST_F(EngineUpdateTest, HiddenModeStartsTheGameByItself) {
   ExpectTree("v3");
 }
 
+TEST_F(EngineUpdateTest, QuotedValuesAndAUtf16PatchInformationFileAreReadAsOnWindows) {
+  // Values in double quotes lose them; the patch information file is
+  // published as UTF-16LE with its byte-order mark.
+  dir_.WriteFile("game/launcher/launcher.ini",
+                 "[Launcher]\r\nPatchInfo=\"" + nginx_->Url("/patchinfo.ini") +
+                     "\"\r\nServerInfo=" + nginx_->Url("/serverinfo.ini") +
+                     "\r\nGameExe=\"demo-game\"\r\n");
+  std::string utf8 = ReadFileOrEmpty(www_ + "/patchinfo.ini");
+  dir_.WriteFile("www/patchinfo.ini", "\xFF\xFE" + core::Utf8ToUtf16LeBytes(utf8));
+  EXPECT_EQ(RunLauncher({"web", "77"}, {"DEMO_GAME_SECONDS=0"}), kUpdated);
+  EXPECT_EQ(Traced({"start"}), std::vector<std::string>{"start\t" + install_ + "/demo-game\t" +
+                                                        "launcher|web 77\t" + install_ + "/"});
+  EXPECT_NE(VersionIni().find("LocalGame=1.2"), std::string::npos) << VersionIni();
+  ExpectTree("v3");
+}
+
 }  // namespace
 }  // namespace engine_testing

@@ -54,8 +54,8 @@ class UpdateServerTest : public testing::Test {
     // End whatever this test left running: the downloader and a launcher.
     platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", engine::kDownloaderName),
                                 ui::WM_COMMAND, ui::CMD_DOWNLOADER, 0);
-    platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", "Game Launcher"), ui::WM_CLOSE, 0,
-                                0);
+    platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", "Game Launcher"),
+                                ui::WM_CLOSE, 0, 0);
     unsetenv("XDG_RUNTIME_DIR");
   }
 

@@ -145,4 +145,41 @@ TEST_F(SelfUpdateNginxTest, ReplacementThatCannotRecordItsVersionAsksInsteadOfLo
   EXPECT_EQ(Trace().find("start\t"), std::string::npos) << Trace();
 }
 
+TEST_F(SelfUpdateNginxTest, ANewLauncherThatCannotStartIsReportedAndTheOldOneStays) {
+  Configure("", "LocalLauncher=1.0\nLocalGame=1.0\n");
+  PublishPatchInfo("latest_launch=1.1\nlatest_game=1.0\n");
+  ASSERT_EQ(Sign(launcher_), 0);
+  // Rightly signed, but the system can't run it (its interpreter is
+  // missing), as on a configuration folder mounted noexec.
+  dir_.WriteFile("www/launcher.x86_64", "#!/nonexistent/interpreter\n" + std::string(50000, 'x'));
+  ASSERT_EQ(Sign(www_ + "/launcher.x86_64"), 0);
+  std::string installed = ReadFileOrEmpty(launcher_);
+
+  EXPECT_EQ(Launcher({}, {"LAUNCHER_ANSWERS=yes"}), 1);  // nobody took over
+  std::string trace = Trace();
+  EXPECT_EQ(Count("\n" + trace, "\nstart\t"), 0u) << trace;
+  EXPECT_NE(trace.find("startfailed\t" + Downloaded() + "\t" + launcher_ + "|"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("box\t Message:\tCouldn't start program : " + Downloaded()),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find("UM_UPDATE_DONE"), std::string::npos) << trace;
+  EXPECT_EQ(trace.substr(trace.rfind("exit\t")), "exit\t1\n");
+  EXPECT_EQ(ReadFileOrEmpty(launcher_), installed);
+  EXPECT_NE(VersionIni().find("LocalLauncher=1.0"), std::string::npos) << VersionIni();
+}
+
+TEST_F(SelfUpdateNginxTest, ReplacementWithoutLauncherIniStillRecordsItsVersion) {
+  Configure("", "LocalLauncher=1.0\nLocalGame=1.0\n");
+  ASSERT_EQ(Sign(launcher_), 0);
+  std::filesystem::copy_file(Publish(), Downloaded());
+  std::filesystem::permissions(Downloaded(), std::filesystem::perms(0755));
+  std::filesystem::remove(install_ + "/launcher/launcher.ini");
+  EXPECT_EQ(Run(Downloaded(), {launcher_ + "|0|1.1|"}, install_), 0);
+  ASSERT_TRUE(WaitForExits(2)) << Trace();  // the restarted launcher, without configuration
+  EXPECT_EQ(ReadFileOrEmpty(launcher_), ReadFileOrEmpty(Downloaded()));
+  EXPECT_NE(VersionIni().find("LocalLauncher=1.1"), std::string::npos) << VersionIni();
+  EXPECT_EQ(Trace().find("box\t"), std::string::npos) << Trace();
+}
+
 }  // namespace

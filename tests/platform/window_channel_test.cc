@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -140,8 +141,47 @@ TEST_F(WindowChannelTest, EndpointOfADeadProcessIsNotFoundAndIsTakenOver) {
   Inbox inbox;
   platform::WindowEndpoint endpoint;
   ASSERT_TRUE(endpoint.Open("#32770", kGbkTitle, inbox.Handler()));
-  EXPECT_TRUE(platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", kGbkTitle), 5, 6, 7));
+  EXPECT_TRUE(
+      platform::PostWindowMessage(platform::FindWindowEndpoint("#32770", kGbkTitle), 5, 6, 7));
   EXPECT_EQ(inbox.Wait(1).size(), 1u);
+}
+
+TEST_F(WindowChannelTest, ClosingDeliversWhatWasQueuedBefore) {
+  // The handler holds the first message until Close has begun, so the
+  // other two are still queued when the endpoint is asked to close.
+  std::mutex mutex;
+  std::condition_variable released_cv;
+  bool released = false;
+  bool first_in = false;
+  std::vector<int64_t> got;
+  platform::WindowEndpoint endpoint;
+  ASSERT_TRUE(endpoint.Open("#32770", "closing", [&](const WindowMessage& m) {
+    std::unique_lock<std::mutex> lock(mutex);
+    got.push_back(m.lparam);
+    first_in = true;
+    released_cv.notify_all();
+    released_cv.wait(lock, [&] { return released; });
+  }));
+  platform::WindowHandle window = platform::FindWindowEndpoint("#32770", "closing");
+  for (int64_t i = 1; i <= 3; ++i) ASSERT_TRUE(platform::PostWindowMessage(window, 1, 0, i));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(released_cv.wait_for(lock, std::chrono::seconds(5), [&] { return first_in; }));
+  }
+  std::thread releaser([&] {
+    // Lets the handler go once Close has begun (the name is gone), or after
+    // two seconds at the latest.
+    for (int i = 0; i < 400 && platform::FindWindowEndpoint("#32770", "closing").valid(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    released_cv.notify_all();
+  });
+  endpoint.Close();
+  releaser.join();
+  EXPECT_EQ(got, (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_FALSE(platform::PostWindowMessage(window, 1, 0, 4));
 }
 
 }  // namespace

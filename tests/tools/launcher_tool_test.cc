@@ -73,8 +73,8 @@ TEST_F(LauncherToolTest, EmbedShowAndReplace) {
     engine::ProcessOptions options;
     options.embedded_config_source = program;
     engine::Process p(install.Sub("launcher.x86_64"), std::nullopt, options);
-    EXPECT_EQ(p.patchInfoUrl, "http://h/patchinfo.ini");
-    EXPECT_EQ(p.webPageUrls, "http://news/,\"http://a,b/\"");
+    EXPECT_EQ(p.config().patchInfoUrl, "http://h/patchinfo.ini");
+    EXPECT_EQ(p.config().webPageUrls, "http://news/,\"http://a,b/\"");
   }
 
   // Embedding again replaces the block rather than adding a second one.

@@ -11,6 +11,7 @@
 #include "engine/game_start.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "window/outside_messages.h"
 
 namespace ui {
 
@@ -86,7 +87,14 @@ void ConsoleWindow::HandleQueued(int wait_ms) {
 }
 
 void ConsoleWindow::Handle(const Notification& n) {
-  if (n.message == WM_CLOSE) StopAndExit();
+  // The ends that a message asks for are only noted here and acted on by
+  // the loop that handles the queue (ActOnRequests): ending here would stop
+  // and wait for the worker from inside HandleQueued, which a wait for the
+  // worker may itself be running.
+  if (n.message == WM_CLOSE) {
+    close_requested_ = true;
+    return;
+  }
   if (n.message == platform::kShowNormalMessage) {
     if (!box_open_.load()) renderer_.Line("(the launcher is already running here)");
     return;
@@ -96,12 +104,19 @@ void ConsoleWindow::Handle(const Notification& n) {
   if (n.message == UM_UPDATE_DONE) {
     update_done_ = true;
     // A hidden launcher starts the game as soon as the game is current.
-    if (core::HiddenMode()) StartGame();
+    if (core::HiddenMode()) start_game_requested_ = true;
   }
+}
+
+void ConsoleWindow::ActOnRequests() {
+  if (close_requested_) StopAndExit();
+  if (start_game_requested_) StartGame();
 }
 
 void ConsoleWindow::WaitForWorker() {
   while (process_->WorkerRunning()) {
+    // A close request or the game's start noted meanwhile waits: whoever
+    // waits here ends the process or returns to start-up, which ends it.
     HandleQueued(50);
     // A second Ctrl+C, or one while a box waits on the terminal, doesn't
     // wait any longer.
@@ -149,7 +164,10 @@ int ConsoleWindow::AskToStartGame() {
     answered.store(true);
     queued_.notify_one();
   });
-  while (!answered.load()) HandleQueued(100);
+  while (!answered.load()) {
+    HandleQueued(100);
+    ActOnRequests();  // a close request ends the run here (the reader stays blocked)
+  }
   reader.join();
   platform::SetExitOnStopRequest(-1);
   if (!got) {
@@ -178,6 +196,10 @@ void ConsoleWindow::OpenEndpoint() {
   // launcher asking this one to show itself.
   endpoint_.Open(platform::kDialogWindowClass, core::GetText("AppName"),
                  [this](const platform::WindowMessage& m) {
+                   if (!AcceptedFromOutside(m.message)) {
+                     TraceDroppedMessage(m.message, m.wparam, m.lparam);
+                     return;
+                   }
                    DoPost(Notification{m.message, m.wparam, m.lparam, {}});
                  });
 }
@@ -192,12 +214,12 @@ int ConsoleWindow::RunModal() {
   OpenEndpoint();
   renderer_.Line(core::GetText("AppName"));
   if (!process_->Start(this)) {
-    std::cerr << "launcher: no configuration: " << process_->configDir
-              << "/launcher.ini and version.ini are needed\n";
+    std::cerr << "launcher: unusable configuration: " << process_->ConfigurationProblem() << "\n";
     platform::ExitNow(core::kExitFailed);
   }
   for (;;) {
     HandleQueued(100);
+    ActOnRequests();
     if (platform::StopRequests() > 0) {
       if (box_open_.load()) platform::ExitNow(core::kExitStopped);
       StopAndExit();
@@ -205,6 +227,7 @@ int ConsoleWindow::RunModal() {
     if (process_->WorkerRunning()) continue;
     // The worker has ended: what it posted before is queued already.
     HandleQueued(0);
+    ActOnRequests();
     process_->JoinWorker();
     if (update_done_) return AskToStartGame();
     renderer_.Finish();

@@ -33,6 +33,9 @@ class ConsoleWindow : public Window, public engine::LauncherWindow {
   ~ConsoleWindow() override;
 
   // Starts the engine and handles notifications until the update has ended.
+  // Messages from other processes are taken only when other programs are
+  // meant to send them (window/outside_messages.h); others are traced as
+  // "drop".
   // Returns core::kExitUpdated after a completed update that did not start the
   // game, core::kExitFailed when the worker ended without completing. The game
   // start, Ctrl+C and a failed engine start end the process instead.
@@ -50,9 +53,19 @@ class ConsoleWindow : public Window, public engine::LauncherWindow {
   struct Pending;
 
   // Handles everything queued; waits up to `wait_ms` for the first item.
+  // Never ends the process and never waits for the worker: a close request
+  // and the hidden mode's game start are only noted.
   void HandleQueued(int wait_ms);
   void Handle(const Notification& notification);
-  // Handles notifications until the engine's worker has ended, then joins it.
+  // Acts on what the handled messages asked for: a close request stops the
+  // engine and ends the process; in hidden mode, the update's end starts the
+  // game. Called by the loops that handle the queue, never from inside it.
+  void ActOnRequests();
+  // Handles notifications until the engine's worker has ended, then joins
+  // it. The worker's sent notifications are handled meanwhile, so a worker
+  // blocked in one ends; a close request that comes meanwhile is only noted
+  // (every caller ends the process afterwards, or returns to start-up,
+  // which does).
   void WaitForWorker();
   // The close button's operation: stop the engine, wait, end the process.
   [[noreturn]] void StopAndExit();
@@ -74,6 +87,9 @@ class ConsoleWindow : public Window, public engine::LauncherWindow {
   std::deque<Pending*> queue_;
   std::atomic<bool> box_open_{false};
   bool update_done_ = false;
+  // Noted by Handle, acted on by ActOnRequests (main thread only).
+  bool close_requested_ = false;
+  bool start_game_requested_ = false;
   platform::WindowEndpoint endpoint_;
 };
 
