@@ -174,6 +174,8 @@ class Process {
   std::string patchTargetVersion;
   std::string passThrough;
   bool isMini = false;
+  // SignedPatchInfo of the configuration block (patch_info_trust.h).
+  bool signedPatchInfo = false;
   std::string patchDigest;  // lower-case hexadecimal, possibly empty
   std::atomic<uint32_t> patchItemTotal{0};
   std::atomic<bool> stopRequested{false};

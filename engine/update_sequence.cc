@@ -8,10 +8,11 @@
 #include "core/exit_codes.h"
 #include "core/file_helpers.h"
 #include "core/launcher_table.h"
+#include "engine/patch_digest.h"
+#include "engine/patch_info_trust.h"
 #include "engine/process.h"
 #include "net/http_socket.h"
 #include "pack/apply_patch.h"
-#include "pack/md5.h"
 #include "platform/file.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
@@ -55,6 +56,7 @@ void Process::Run() {
   platform::RemoveFile(patchInfoFile);
   platform::RemoveFile(serverInfoFile);
   if (DownloadStep(patchInfoUrl, false) != DownloadResult::kComplete) return;
+  if (!AcceptPatchInformation(*this)) return;
   if (CheckLauncherVersion() && !RunSelfUpdate()) return;
   if (isMini && !RunDownloaderSteps()) return;
   NotifyDownloader(1);
@@ -81,8 +83,7 @@ bool Process::RunPatchLoop() {
       path = downloader_->local_path();
       if (patchDigest.empty()) break;
       PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("CheckingMD5"), kStatusChecking);
-      uint8_t digest[16];
-      if (pack::DigestFile(path, digest) && pack::DigestHex(digest) == patchDigest) break;
+      if (PatchDigestMatches(path, patchDigest)) break;
       // A wrong or damaged copy: fetch it again from its beginning.
       platform::RemoveFile(path);
     }

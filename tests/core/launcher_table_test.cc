@@ -144,8 +144,10 @@ TEST_F(LauncherTableTest, ShippedTablesHoldEveryKeyWithItsPlaceholders) {
       {"GameVersion", "s"},
       {"LatestGameVersion", "s"},
       {"FontName", ""},
+      {"PatchInfoNotTrusted", ""},
+      {"PatchInfoOutdated", ""},
   };
-  ASSERT_EQ(keys.size(), 41u);
+  ASSERT_EQ(keys.size(), 43u);
   for (const char* name : {"launcher_table.ini", "launcher_table_zh.ini"}) {
     SCOPED_TRACE(name);
     std::string path = testing_support::SourceDir() + "/res/" + name;
