@@ -78,7 +78,8 @@ void BuildTrailer(const Trailer& trailer, uint8_t* bytes, const char* magic = kS
 bool HashPrefix(File& file, uint64_t length, File* copy, uint8_t digest[kDigestBytes]) {
   MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) return false;
-  std::vector<uint8_t> piece(kPieceBytes);
+  // No bigger than the bytes to hash: most signed data files are small.
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kPieceBytes, length)));
   for (uint64_t done = 0; done < length;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, length - done));
     if (file.ReadAt(done, piece.data(), want) != static_cast<int64_t>(want)) return false;
