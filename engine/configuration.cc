@@ -9,6 +9,7 @@
 #include "core/file_helpers.h"
 #include "core/ini_table.h"
 #include "engine/embedded_config.h"
+#include "engine/patch_info_trust.h"
 #include "engine/process.h"
 #include "engine/profile.h"
 #include "net/local_name.h"
@@ -148,6 +149,10 @@ void Process::LoadEmbeddedConfiguration() {
     const std::string* value = table.Find(kLauncherSection, key);
     SetFileKey(key, value ? *value : std::string());
   }
+  // Only the block, which the program's signature covers, can require
+  // signed patch information; launcher.ini is never asked.
+  const std::string* required = table.Find(kLauncherSection, kSignedPatchInfoKey);
+  config_.signedPatchInfo = required && required->substr(0, 1) == "1";
 }
 
 bool Process::WriteVersionValue(const std::string& key, const std::string& value) {

@@ -62,6 +62,8 @@ struct Configuration {
   std::string manualUrl;
   std::string passThrough;
   bool isMini = false;
+  // SignedPatchInfo of the configuration block (patch_info_trust.h).
+  bool signedPatchInfo = false;
   // When the configuration did not load: the file at fault, and the section
   // or key it lacks ("" when the file itself is missing).
   std::string faultyFile;
@@ -106,6 +108,9 @@ class Process {
   bool SetLocalGameVersion(const std::string& version);
   // The same for LocalDownloader, without a notification.
   bool SetLocalDownloaderVersion(const std::string& version);
+  // Writes `value` under `key` in section "version" of version.ini; false
+  // when the file could not be replaced.
+  bool WriteVersionValue(const std::string& key, const std::string& value);
   // Reads `key` from section "version" of the downloaded patch information
   // file ("" when missing).
   std::string ReadPatchInfo(const std::string& key) const;
@@ -216,9 +221,6 @@ class Process {
   void LoadEmbeddedConfiguration();
   // Notes why the configuration can't be used; returns false.
   bool Unusable(const std::string& file, const std::string& missing);
-  // Writes `value` under `key` in section "version" of version.ini; false
-  // when the file could not be replaced.
-  bool WriteVersionValue(const std::string& key, const std::string& value);
   // The local copy of a downloaded file: configDir and the address's file
   // name.
   std::string LocalCopy(const std::string& url) const;

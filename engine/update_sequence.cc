@@ -9,11 +9,12 @@
 #include "core/file_helpers.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
+#include "engine/patch_digest.h"
+#include "engine/patch_info_trust.h"
 #include "engine/process.h"
 #include "net/http_socket.h"
 #include "net/local_name.h"
 #include "pack/apply_patch.h"
-#include "pack/md5.h"
 #include "platform/file.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
@@ -70,10 +71,7 @@ bool FetchCheckedPatch(Process& process, std::string* path) {
     *path = http.local_path();
     if (process.state().patchDigest.empty()) return true;
     process.PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("CheckingMD5"), kStatusChecking);
-    uint8_t digest[16];
-    if (pack::DigestFile(*path, digest) && pack::DigestHex(digest) == process.state().patchDigest) {
-      return true;
-    }
+    if (PatchDigestMatches(*path, process.state().patchDigest)) return true;
     platform::RemoveFile(*path);
     int mirror = http.completed_mirror();
     if (!fresh) {
@@ -123,6 +121,7 @@ void Process::Run() {
   platform::RemoveFile(config_.patchInfoFile);
   platform::RemoveFile(config_.serverInfoFile);
   if (DownloadStep(config_.patchInfoUrl, false) != DownloadResult::kComplete) return;
+  if (!AcceptPatchInformation(*this)) return;
   if (CheckLauncherVersion()) {
     RunSelfUpdate();
     return;

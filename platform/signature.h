@@ -1,7 +1,8 @@
 // Program signatures: a trailer appended to a program file that holds the
 // signer's Ed25519 public key and a signature over every byte before it, the
 // check that a downloaded program was signed by the running launcher's own
-// signer, and the key and signing operations of the operators' tool.
+// signer, detached signatures of data files (FILE.sig), and the key and
+// signing operations of the operators' tool.
 #pragma once
 
 #include <array>
@@ -66,5 +67,47 @@ int64_t FindBuriedTrailer(const std::string& path);
 
 // 64 lower-case hexadecimal digits.
 std::string PublicKeyHex(const PublicKey& key);
+
+// ---- Detached file signatures ---------------------------------------------
+// Files that the launcher downloads and uses as data (the patch information
+// file) are signed in a separate file beside them, FILE.sig: exactly one
+// record in the trailer's layout above, with its own magic "LFSGv1\r\n", whose
+// signature covers kFileSignatureDomain followed by the SHA-512 of the whole
+// file. The separate domain text keeps a program signature from passing as
+// a file signature, and the other way round.
+inline constexpr size_t kFileSignatureSize = kSignatureTrailerSize;
+inline constexpr char kFileSignatureMagic[8] = {'L', 'F', 'S', 'G', 'v', '1', '\r', '\n'};
+inline constexpr char kFileSignatureDomain[] = "launcher file signature v1";
+
+struct FileSignature {
+  PublicKey key{};
+  std::array<uint8_t, 64> signature{};
+};
+
+// Reads the bytes of a .sig file. True only for exactly kFileSignatureSize
+// bytes of a well-formed record (magic, format version and size); `*out` is
+// left alone otherwise. Says nothing about whether the signature holds.
+bool ParseFileSignature(const uint8_t* bytes, size_t size, FileSignature* out);
+
+// Checks the signature in `sig_path` against every byte of `path`, read in
+// pieces. kUnsigned when the .sig is missing or isn't a record, kInvalid
+// when its signature doesn't hold for these bytes, kUnreadable when `path`
+// can't be read. Sets `*signer` (when not null) to the record's key for
+// kValid, kInvalid and kUnreadable. Any thread.
+SignatureState VerifySignedFile(const std::string& path, const std::string& sig_path,
+                                PublicKey* signer);
+
+// The file check: true when `sig_path` holds a valid signature of `path`
+// whose signer is the signer of `reference_program`, whose own program
+// signature must hold. An unsigned (or broken) reference accepts nothing.
+bool FileSignedBySameSigner(const std::string& path, const std::string& sig_path,
+                            const std::string& reference_program);
+
+// Signs `path` with the private key in `key_path`: writes `path` + ".sig"
+// (replaced as a whole; `path` itself is not changed) and sets
+// `*public_key` to the signer's key. False with `*error` set when the key or
+// the file can't be read or the signature can't be written.
+bool SignFile(const std::string& path, const std::string& key_path, PublicKey* public_key,
+              std::string* error);
 
 }  // namespace platform

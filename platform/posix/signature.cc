@@ -1,6 +1,6 @@
-// Program signatures on POSIX with OpenSSL 3: Ed25519 over a domain text and
-// the SHA-512 of the signed bytes (Ed25519 signs one whole message, so large
-// programs are hashed in pieces first), kept in a trailer at the file's end.
+// Program and file signatures on POSIX with OpenSSL 3: Ed25519 over a domain
+// text and the SHA-512 of the signed bytes (Ed25519 signs one whole message,
+// so large files are hashed in pieces first), in a trailer or a FILE.sig.
 #include "platform/signature.h"
 
 #include <fcntl.h>
@@ -55,9 +55,9 @@ void StoreLe32(uint8_t* p, uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// True when the 112 bytes hold a well-formed trailer.
-bool ParseTrailer(const uint8_t* bytes, Trailer* trailer) {
-  if (std::memcmp(bytes + 104, kSignatureMagic, 8) != 0) return false;
+// True when the 112 bytes hold a well-formed trailer with `magic`.
+bool ParseTrailer(const uint8_t* bytes, Trailer* trailer, const char* magic = kSignatureMagic) {
+  if (std::memcmp(bytes + 104, magic, 8) != 0) return false;
   if (LoadLe32(bytes + 96) != kSignatureFormatVersion) return false;
   if (LoadLe32(bytes + 100) != kSignatureTrailerSize) return false;
   std::memcpy(trailer->key.data(), bytes, 32);
@@ -65,12 +65,12 @@ bool ParseTrailer(const uint8_t* bytes, Trailer* trailer) {
   return true;
 }
 
-void BuildTrailer(const Trailer& trailer, uint8_t* bytes) {
+void BuildTrailer(const Trailer& trailer, uint8_t* bytes, const char* magic = kSignatureMagic) {
   std::memcpy(bytes, trailer.key.data(), 32);
   std::memcpy(bytes + 32, trailer.signature, kSignatureBytes);
   StoreLe32(bytes + 96, kSignatureFormatVersion);
   StoreLe32(bytes + 100, kSignatureTrailerSize);
-  std::memcpy(bytes + 104, kSignatureMagic, 8);
+  std::memcpy(bytes + 104, magic, 8);
 }
 
 // SHA-512 of the first `length` bytes of `file`, read in pieces; each piece
@@ -78,7 +78,8 @@ void BuildTrailer(const Trailer& trailer, uint8_t* bytes) {
 bool HashPrefix(File& file, uint64_t length, File* copy, uint8_t digest[kDigestBytes]) {
   MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) return false;
-  std::vector<uint8_t> piece(kPieceBytes);
+  // No bigger than the bytes to hash: most signed data files are small.
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kPieceBytes, length)));
   for (uint64_t done = 0; done < length;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, length - done));
     if (file.ReadAt(done, piece.data(), want) != static_cast<int64_t>(want)) return false;
@@ -90,21 +91,23 @@ bool HashPrefix(File& file, uint64_t length, File* copy, uint8_t digest[kDigestB
   return EVP_DigestFinal_ex(ctx.get(), digest, &size) == 1 && size == kDigestBytes;
 }
 
-// The message that the signature covers: the domain text and the digest.
-std::vector<uint8_t> SignedMessage(const uint8_t digest[kDigestBytes]) {
-  constexpr size_t kDomainBytes = sizeof kSignatureDomain - 1;
-  std::vector<uint8_t> message(kDomainBytes + kDigestBytes);
-  std::memcpy(message.data(), kSignatureDomain, kDomainBytes);
-  std::memcpy(message.data() + kDomainBytes, digest, kDigestBytes);
+// The message that the signature covers: the domain text (programs or
+// files) and the digest.
+std::vector<uint8_t> SignedMessage(const char* domain, const uint8_t digest[kDigestBytes]) {
+  const size_t domain_bytes = std::strlen(domain);
+  std::vector<uint8_t> message(domain_bytes + kDigestBytes);
+  std::memcpy(message.data(), domain, domain_bytes);
+  std::memcpy(message.data() + domain_bytes, digest, kDigestBytes);
   return message;
 }
 
-bool VerifyDigest(const Trailer& trailer, const uint8_t digest[kDigestBytes]) {
+bool VerifyDigest(const Trailer& trailer, const uint8_t digest[kDigestBytes],
+                  const char* domain = kSignatureDomain) {
   KeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, trailer.key.data(), 32));
   MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!key || !ctx) return false;
   if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-  std::vector<uint8_t> message = SignedMessage(digest);
+  std::vector<uint8_t> message = SignedMessage(domain, digest);
   return EVP_DigestVerify(ctx.get(), trailer.signature, kSignatureBytes, message.data(),
                           message.size()) == 1;
 }
@@ -155,10 +158,11 @@ bool RawPublicKey(EVP_PKEY* key, PublicKey* out) {
   return EVP_PKEY_get_raw_public_key(key, out->data(), &length) == 1 && length == out->size();
 }
 
-bool SignDigest(EVP_PKEY* key, const uint8_t digest[kDigestBytes], Trailer* trailer) {
+bool SignDigest(EVP_PKEY* key, const uint8_t digest[kDigestBytes], Trailer* trailer,
+                const char* domain = kSignatureDomain) {
   MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1) return false;
-  std::vector<uint8_t> message = SignedMessage(digest);
+  std::vector<uint8_t> message = SignedMessage(domain, digest);
   size_t length = kSignatureBytes;
   return EVP_DigestSign(ctx.get(), trailer->signature, &length, message.data(), message.size()) ==
              1 &&
@@ -308,6 +312,82 @@ std::string PublicKeyHex(const PublicKey& key) {
     text += kHex[byte & 15];
   }
   return text;
+}
+
+// ---- Detached file signatures ----------------------------------------------
+
+namespace {
+
+// SHA-512 of a whole file, read in pieces; false when it can't be read.
+bool HashWholeFile(const std::string& path, uint8_t digest[kDigestBytes]) {
+  File file = OpenFile(path, Access::kRead, Disposition::kOpenExisting);
+  int64_t size = file.valid() ? file.Size() : -1;
+  return size >= 0 && HashPrefix(file, static_cast<uint64_t>(size), nullptr, digest);
+}
+
+}  // namespace
+
+bool ParseFileSignature(const uint8_t* bytes, size_t size, FileSignature* out) {
+  Trailer trailer;
+  if (size != kFileSignatureSize || !ParseTrailer(bytes, &trailer, kFileSignatureMagic)) {
+    return false;
+  }
+  out->key = trailer.key;
+  std::memcpy(out->signature.data(), trailer.signature, kSignatureBytes);
+  return true;
+}
+
+SignatureState VerifySignedFile(const std::string& path, const std::string& sig_path,
+                                PublicKey* signer) {
+  std::string record;
+  FileSignature signature;
+  if (!ReadSmallFile(sig_path, &record) ||
+      !ParseFileSignature(reinterpret_cast<const uint8_t*>(record.data()), record.size(),
+                          &signature)) {
+    return SignatureState::kUnsigned;
+  }
+  if (signer) *signer = signature.key;
+  uint8_t digest[kDigestBytes];
+  if (!HashWholeFile(path, digest)) return SignatureState::kUnreadable;
+  Trailer trailer;
+  trailer.key = signature.key;
+  std::memcpy(trailer.signature, signature.signature.data(), kSignatureBytes);
+  return VerifyDigest(trailer, digest, kFileSignatureDomain) ? SignatureState::kValid
+                                                             : SignatureState::kInvalid;
+}
+
+bool FileSignedBySameSigner(const std::string& path, const std::string& sig_path,
+                            const std::string& reference_program) {
+  PublicKey own{};
+  if (VerifyProgramFile(reference_program, &own) != SignatureState::kValid) return false;
+  PublicKey signer{};
+  if (VerifySignedFile(path, sig_path, &signer) != SignatureState::kValid) return false;
+  return signer == own;
+}
+
+bool SignFile(const std::string& path, const std::string& key_path, PublicKey* public_key,
+              std::string* error) {
+  KeyPtr key = LoadPrivateKey(key_path, error);
+  if (!key) return false;
+  uint8_t digest[kDigestBytes];
+  if (!HashWholeFile(path, digest)) {
+    *error = "can't read " + path + ": " + ErrorText(LastError());
+    return false;
+  }
+  Trailer trailer;
+  if (!SignDigest(key.get(), digest, &trailer, kFileSignatureDomain)) {
+    *error = "signing failed";
+    return false;
+  }
+  *public_key = trailer.key;
+  uint8_t record[kFileSignatureSize];
+  BuildTrailer(trailer, record, kFileSignatureMagic);
+  std::string sig_path = path + ".sig";
+  if (!ReplaceFileAtomically(sig_path, record, sizeof record, 0644)) {
+    *error = "can't write " + sig_path + ": " + ErrorText(LastError());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -145,8 +145,10 @@ TEST_F(LauncherTableTest, ShippedTablesHoldEveryKeyWithItsPlaceholders) {
       {"LatestGameVersion", "s"},
       {"FontName", ""},
       {"PatchDamaged", "s"},
+      {"PatchInfoNotTrusted", ""},
+      {"PatchInfoOutdated", ""},
   };
-  ASSERT_EQ(keys.size(), 42u);
+  ASSERT_EQ(keys.size(), 44u);
   for (const char* name : {"launcher_table.ini", "launcher_table_zh.ini"}) {
     SCOPED_TRACE(name);
     std::string path = testing_support::SourceDir() + "/res/" + name;

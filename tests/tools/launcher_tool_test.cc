@@ -121,3 +121,48 @@ TEST_F(LauncherToolTest, BadInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// sign-file and verify-file as an operator runs them on a patch
+// information file, and the warnings that keep a signed launcher from
+// refusing what is published.
+TEST_F(LauncherToolTest, SignAndVerifyAPatchInformationFile) {
+  ASSERT_EQ(Tool({"keygen", dir_.Sub("key.pem")}), 0);
+  ASSERT_EQ(Tool({"keygen", dir_.Sub("other.pem")}), 0);
+  std::string program = Program();
+  ASSERT_EQ(Tool({"sign", program, dir_.Sub("key.pem")}), 0);
+  std::string info = dir_.WriteFile("patchinfo.ini", "[version]\nlatest_game=1.2\nserial=3\n");
+  EXPECT_EQ(Tool({"sign-file", info, "--key", dir_.Sub("key.pem")}), 0);
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(ReadFileOrEmpty(info + ".sig").size(), 112u);
+  EXPECT_EQ(Tool({"verify-file", info}), 0);
+  EXPECT_EQ(Tool({"verify-file", info, "--signer", program}), 0);
+  EXPECT_NE(Out().find("signed by"), std::string::npos);
+
+  ASSERT_EQ(Tool({"sign-file", info, "--key", dir_.Sub("other.pem")}), 0);
+  EXPECT_EQ(Tool({"verify-file", info}), 0);
+  EXPECT_EQ(Tool({"verify-file", info, "--signer", program}), 1);
+  EXPECT_NE(Out().find("another signer"), std::string::npos);
+  dir_.WriteFile("patchinfo.ini", "[version]\nlatest_game=1.3\nserial=3\n");
+  EXPECT_EQ(Tool({"verify-file", info}), 1);
+  EXPECT_NE(Out().find("changed after signing"), std::string::npos);
+  fs::remove(info + ".sig");
+  EXPECT_EQ(Tool({"verify-file", info}), 1);
+
+  // A patch information file without a serial is signed, with a warning.
+  dir_.WriteFile("patchinfo.ini", "[version]\nlatest_game=1.3\n");
+  EXPECT_EQ(Tool({"sign-file", info, "--key", dir_.Sub("key.pem")}), 0);
+  EXPECT_NE(Err().find("no serial"), std::string::npos);
+  EXPECT_EQ(Tool({"sign-file", info}), 2);
+  EXPECT_EQ(Tool({"sign-file", info, "--key", dir_.Sub("missing.pem")}), 1);
+  EXPECT_EQ(Tool({"sign-file", dir_.Sub("missing"), "--key", dir_.Sub("key.pem")}), 1);
+  EXPECT_EQ(Tool({"verify-file"}), 2);
+
+  // The requirement in a block: a value that isn't 0 or 1 is questioned.
+  std::string block = dir_.WriteFile("block.ini", "[Launcher]\nSignedPatchInfo=yes\n");
+  EXPECT_EQ(Tool({"embed-config", program, block}), 0);
+  EXPECT_NE(Err().find("SignedPatchInfo is \"yes\""), std::string::npos) << Err();
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "pack/epk_item_view.h"
 #include "pack/epk_path.h"
 #include "pack/md5.h"
+#include "pack/sha256.h"
 #include "platform/file.h"
 #include "tools/epktool/commands.h"
 
@@ -23,10 +24,12 @@ namespace {
 
 constexpr char kUsageText[] =
     "usage: epktool mkpatch OLD NEW OUTDIR --from V1 --to V2 [--prefix P] [--suffix S]\n"
-    "                       [--method stored|lzo|lzma]\n"
+    "                       [--method stored|lzo|lzma] [--sha256]\n"
     "  writes OUTDIR/P(V1-V2).S (P defaults to game, S to epk) holding the new\n"
     "  and changed files of NEW, and for each archive present in both trees\n"
-    "  its new and changed items; prints the patch-list line V1=V2[md5].\n"
+    "  its new and changed items; prints the patch-list line V1=V2[md5], or\n"
+    "  with --sha256 V1=V2[sha256] (64 digits; launchers before SHA-256 support\n"
+    "  would fetch such a patch again and again).\n"
     "  Loose files are compressed with --method (default lzma). A patch can't\n"
     "  delete: what NEW lacks is reported and stays on the players' disks.\n";
 
@@ -34,6 +37,7 @@ struct Options {
   std::string old_root, new_root, out_dir, from, to;
   std::string prefix = "game", suffix = "epk";
   int method = pack::kMethodLzma;
+  bool sha256 = false;
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* o) {
@@ -52,6 +56,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o) {
     } else if (a == "--method" && has_value) {
       o->method = MethodByName(args[++i]);
       if (o->method < 0) return false;
+    } else if (a == "--sha256") {
+      o->sha256 = true;
     } else if (a.rfind("--", 0) == 0) {
       return false;
     } else {
@@ -244,6 +250,17 @@ bool PatchMaker::Run(std::string* patch_path) {
   return true;
 }
 
+// The patch file's digest as the patch list holds it; "" when it can't be
+// read.
+std::string PatchDigestText(const std::string& path, bool sha256) {
+  if (sha256) {
+    uint8_t digest[pack::kSha256Bytes];
+    return pack::Sha256File(path, digest) ? pack::Sha256Hex(digest) : std::string();
+  }
+  uint8_t digest[16];
+  return pack::DigestFile(path, digest) ? pack::DigestHex(digest) : std::string();
+}
+
 }  // namespace
 
 int MkpatchCommand(const std::vector<std::string>& args) {
@@ -258,13 +275,12 @@ int MkpatchCommand(const std::vector<std::string>& args) {
   PatchMaker maker(options);
   std::string patch_path;
   if (!maker.Run(&patch_path)) return kFailed;
-  uint8_t digest[16];
-  if (!pack::DigestFile(patch_path, digest)) {
+  std::string hex = PatchDigestText(patch_path, options.sha256);
+  if (hex.empty()) {
     Complain("can't read back " + patch_path);
     return kFailed;
   }
-  std::printf("%s=%s[%s]\n", options.from.c_str(), options.to.c_str(),
-              pack::DigestHex(digest).c_str());
+  std::printf("%s=%s[%s]\n", options.from.c_str(), options.to.c_str(), hex.c_str());
   return kOk;
 }
 

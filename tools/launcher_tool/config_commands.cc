@@ -75,6 +75,18 @@ void WarnAboutKeys(const std::string& block_text) {
        {"PatchInfo", "URL", "ManualURL", "ServerInfo", "NewLauncher", "NewDownloader"}) {
     if (table.Find("Launcher", key)) ++found;
   }
+  const std::string* signed_info = table.Find("Launcher", "SignedPatchInfo");
+  if (signed_info) {
+    ++found;
+    if (*signed_info != "0" && *signed_info != "1") {
+      Complain("warning: SignedPatchInfo is \"" + *signed_info +
+               "\"; only a value starting with 1 turns the requirement on (use 1 or 0)");
+    } else if (*signed_info == "1") {
+      Complain(
+          "note: SignedPatchInfo=1: sign the program after embedding, and publish every patch "
+          "information file with its signature (launcher-tool sign-file) and a rising serial");
+    }
+  }
   if (found == 0) {
     Complain(
         "warning: the file sets none of PatchInfo, URL, ManualURL, ServerInfo, "

@@ -16,7 +16,8 @@ constexpr char kHelp[] =
     "  embed-config PROGRAM INI [-o OUT]\n"
     "      Append the configuration block made from INI (a launcher.ini-style\n"
     "      file, section [Launcher], keys PatchInfo, URL, ManualURL, ServerInfo,\n"
-    "      NewLauncher, NewDownloader) to PROGRAM, or write the result to OUT.\n"
+    "      NewLauncher, NewDownloader, and SignedPatchInfo=1 to require signed\n"
+    "      patch information) to PROGRAM, or write the result to OUT.\n"
     "      A block that is there already is replaced. Embed before signing.\n"
     "  show-config PROGRAM\n"
     "      Print PROGRAM's configuration block as text.\n"
@@ -28,6 +29,13 @@ constexpr char kHelp[] =
     "  verify PROGRAM [--signer OTHER]\n"
     "      Exit 0 when PROGRAM's signature holds (and, with --signer, when\n"
     "      OTHER's signer made it).\n"
+    "  sign-file FILE --key KEYFILE\n"
+    "      Write FILE.sig, the signature of a data file such as the patch\n"
+    "      information file, which a launcher whose configuration block says\n"
+    "      SignedPatchInfo=1 requires (sign after every change of FILE).\n"
+    "  verify-file FILE [--signer PROGRAM]\n"
+    "      Exit 0 when FILE.sig holds for FILE (and, with --signer, when\n"
+    "      PROGRAM's signer made it).\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 

@@ -1,11 +1,14 @@
-// launcher-tool keygen, sign and verify: thin command-line wrappers around
-// the platform's signature layer.
+// launcher-tool keygen, sign, verify, sign-file and verify-file: thin
+// command-line wrappers around the platform's signature layer.
 #include "tools/launcher_tool/sign_commands.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/file_helpers.h"
+#include "engine/patch_info_trust.h"
+#include "engine/profile.h"
 #include "platform/file.h"
 #include "platform/signature.h"
 
@@ -20,7 +23,9 @@ int Usage() {
   std::fputs(
       "usage: launcher-tool keygen KEYFILE\n"
       "       launcher-tool sign PROGRAM KEYFILE\n"
-      "       launcher-tool verify PROGRAM [--signer OTHER]\n",
+      "       launcher-tool verify PROGRAM [--signer OTHER]\n"
+      "       launcher-tool sign-file FILE --key KEYFILE\n"
+      "       launcher-tool verify-file FILE [--signer PROGRAM]\n",
       stderr);
   return kUsage;
 }
@@ -48,6 +53,15 @@ int Keygen(int argc, char** argv) {
   return kOk;
 }
 
+void WarnAboutKeyMode(const std::string& key_path) {
+  int mode = platform::FileMode(key_path);
+  if (mode >= 0 && (mode & 077) != 0) {
+    Complain("warning: " + key_path +
+             " is accessible to others; it should be readable by its "
+             "owner only (chmod 600)");
+  }
+}
+
 int Sign(int argc, char** argv) {
   if (argc != 3) return Usage();
   std::string program = argv[1];
@@ -56,12 +70,7 @@ int Sign(int argc, char** argv) {
     Complain(BuriedHint(program));
     return kFailed;
   }
-  int mode = platform::FileMode(key_path);
-  if (mode >= 0 && (mode & 077) != 0) {
-    Complain("warning: " + key_path +
-             " is accessible to others; it should be readable by its "
-             "owner only (chmod 600)");
-  }
+  WarnAboutKeyMode(key_path);
   platform::PublicKey key{};
   std::string error;
   if (!platform::SignProgramFile(program, key_path, &key, &error)) {
@@ -117,11 +126,76 @@ int Verify(int argc, char** argv) {
   return kOk;
 }
 
+// A patch information file (one with latest_game or latest_launch) must
+// carry a serial once it is signed; the launcher refuses it otherwise.
+void WarnAboutSerial(const std::string& path) {
+  std::string text;
+  if (!core::ReadFileBytes(path, &text, 1 << 20)) return;
+  if (engine::ProfileValue(text, "version", "latest_game").empty() &&
+      engine::ProfileValue(text, "version", "latest_launch").empty()) {
+    return;
+  }
+  uint64_t serial = 0;
+  if (!engine::ParseSerial(engine::ProfileValue(text, "version", engine::kPatchInfoSerialKey),
+                           &serial)) {
+    Complain("warning: " + path +
+             " looks like a patch information file but has no serial=N in [version]; "
+             "a launcher that requires signed patch information refuses it");
+  }
+}
+
+int SignFile(int argc, char** argv) {
+  if (argc != 4 || std::strcmp(argv[2], "--key") != 0) return Usage();
+  std::string file = argv[1];
+  std::string key_path = argv[3];
+  WarnAboutKeyMode(key_path);
+  WarnAboutSerial(file);
+  platform::PublicKey key{};
+  std::string error;
+  if (!platform::SignFile(file, key_path, &key, &error)) {
+    Complain(error);
+    return kFailed;
+  }
+  std::printf("%s.sig: signed by %s\n", file.c_str(), platform::PublicKeyHex(key).c_str());
+  return kOk;
+}
+
+int VerifyFile(int argc, char** argv) {
+  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--signer") == 0)) return Usage();
+  std::string file = argv[1];
+  std::string sig = file + ".sig";
+  platform::PublicKey signer{};
+  switch (platform::VerifySignedFile(file, sig, &signer)) {
+    case platform::SignatureState::kValid:
+      break;
+    case platform::SignatureState::kUnsigned:
+      std::printf("%s: no signature (%s is missing or not a signature)\n", file.c_str(),
+                  sig.c_str());
+      return kFailed;
+    case platform::SignatureState::kInvalid:
+      std::printf("%s: the signature does not hold (changed after signing)\n", file.c_str());
+      return kFailed;
+    case platform::SignatureState::kUnreadable:
+      Complain("can't read " + file);
+      return kFailed;
+  }
+  std::printf("%s: signed by %s\n", file.c_str(), platform::PublicKeyHex(signer).c_str());
+  if (argc == 2) return kOk;
+  platform::PublicKey reference{};
+  if (!Report(argv[3], &reference)) return kFailed;
+  if (signer != reference) {
+    std::printf("%s: signed by another signer than %s\n", file.c_str(), argv[3]);
+    return kFailed;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 bool IsSignCommand(const char* name) {
   return std::strcmp(name, "keygen") == 0 || std::strcmp(name, "sign") == 0 ||
-         std::strcmp(name, "verify") == 0;
+         std::strcmp(name, "verify") == 0 || std::strcmp(name, "sign-file") == 0 ||
+         std::strcmp(name, "verify-file") == 0;
 }
 
 int RunSignCommand(int argc, char** argv) {
@@ -129,6 +203,8 @@ int RunSignCommand(int argc, char** argv) {
   if (std::strcmp(argv[0], "keygen") == 0) return Keygen(argc, argv);
   if (std::strcmp(argv[0], "sign") == 0) return Sign(argc, argv);
   if (std::strcmp(argv[0], "verify") == 0) return Verify(argc, argv);
+  if (std::strcmp(argv[0], "sign-file") == 0) return SignFile(argc, argv);
+  if (std::strcmp(argv[0], "verify-file") == 0) return VerifyFile(argc, argv);
   return Usage();
 }
 

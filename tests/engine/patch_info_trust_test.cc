@@ -1,0 +1,197 @@
+// Signed patch information without a server: the serial rule, the check of
+// a file and its signature against the launcher's signer, the signatures'
+// mirror list, the requirement's only source (the configuration block), and
+// the choice of digest by its length.
+#include "engine/patch_info_trust.h"
+
+#include <gtest/gtest.h>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "engine/embedded_config.h"
+#include "engine/patch_digest.h"
+#include "engine/process.h"
+#include "pack/md5.h"
+#include "pack/sha256.h"
+#include "platform/signature.h"
+#include "tests/support/temp_dir.h"
+
+namespace engine {
+namespace {
+
+using testing_support::TempDir;
+
+TEST(PatchInfoSerialTest, SerialsAreDecimalDigitsWithinSixtyFourBits) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint64_t value;
+  } cases[] = {
+      {"0", true, 0},
+      {"42", true, 42},
+      {" 0042\t", true, 42},
+      {"18446744073709551615", true, 18446744073709551615ull},
+      {"18446744073709551616", false, 0},
+      {"00000000000000000000001", false, 0},  // more than 20 digits
+      {"", false, 0},
+      {"  ", false, 0},
+      {"-1", false, 0},
+      {"+1", false, 0},
+      {"1 2", false, 0},
+      {"0x10", false, 0},
+      {"12a", false, 0},
+  };
+  for (const Case& c : cases) {
+    uint64_t value = 7;
+    EXPECT_EQ(ParseSerial(c.text, &value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 7) << c.text;
+  }
+}
+
+TEST(PatchInfoSerialTest, ALowerOrMissingSerialIsOutdated) {
+  struct Case {
+    const char* offered;
+    const char* recorded;
+    PatchInfoVerdict verdict;
+  } cases[] = {
+      {"5", "", PatchInfoVerdict::kAccepted},   // nothing recorded yet
+      {"5", "5", PatchInfoVerdict::kAccepted},  // the same file again
+      {"6", "5", PatchInfoVerdict::kAccepted},
+      {"10", "9", PatchInfoVerdict::kAccepted},  // numbers, not texts
+      {"4", "5", PatchInfoVerdict::kOutdated},
+      {"9", "10", PatchInfoVerdict::kOutdated},
+      {"", "5", PatchInfoVerdict::kOutdated},
+      {"", "", PatchInfoVerdict::kOutdated},  // signed files carry one
+      {"five", "", PatchInfoVerdict::kOutdated},
+      {"0", "garbage", PatchInfoVerdict::kAccepted},  // a damaged record counts as 0
+  };
+  for (const Case& c : cases) {
+    uint64_t serial = 99;
+    EXPECT_EQ(CheckSerial(c.offered, c.recorded, &serial), c.verdict)
+        << c.offered << " vs " << c.recorded;
+    if (c.verdict == PatchInfoVerdict::kAccepted) {
+      EXPECT_EQ(std::to_string(serial), c.offered);
+    } else {
+      EXPECT_EQ(serial, 99u);
+    }
+  }
+}
+
+TEST(PatchInfoSerialTest, SignaturesLieBesideEveryMirrorsFile) {
+  EXPECT_EQ(SignatureUrlList("http://a/p.ini"), "http://a/p.ini.sig");
+  EXPECT_EQ(SignatureUrlList("http://a/p.ini, http://b/x/p.ini?v=2,,"),
+            "http://a/p.ini.sig,http://b/x/p.ini.sig?v=2");
+  EXPECT_EQ(SignatureUrlList("\"http://a/p,1.ini\",http://b/p.ini"),
+            "\"http://a/p,1.ini.sig\",http://b/p.ini.sig");
+  EXPECT_EQ(SignatureUrlList(""), "");
+}
+
+class PatchInfoCheckTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    platform::PublicKey key{};
+    ASSERT_TRUE(platform::GenerateSigningKey(dir_.Sub("key.pem"), &key, &error)) << error;
+    ASSERT_TRUE(platform::GenerateSigningKey(dir_.Sub("other.pem"), &key, &error)) << error;
+    launcher_ = dir_.WriteFile("launcher.x86_64", std::string(3000, 'L'));
+    ASSERT_TRUE(platform::SignProgramFile(launcher_, dir_.Sub("key.pem"), &key, &error)) << error;
+  }
+
+  // Writes the patch information file with `serial_line` and signs it.
+  std::string Publish(const std::string& serial_line, const char* key = "key.pem") {
+    std::string path = dir_.WriteFile(
+        "patchinfo.ini", "[version]\r\nlatest_game=1.2\r\n" + serial_line + "[patch]\r\n");
+    platform::PublicKey signer{};
+    std::string error;
+    EXPECT_TRUE(platform::SignFile(path, dir_.Sub(key), &signer, &error)) << error;
+    return path;
+  }
+
+  PatchInfoVerdict Check(const std::string& path, const char* recorded, uint64_t* serial) {
+    return CheckPatchInfo(path, path + ".sig", launcher_, recorded, serial);
+  }
+
+  TempDir dir_;
+  std::string launcher_;
+};
+
+TEST_F(PatchInfoCheckTest, OnlyTheLaunchersSignerWithACurrentSerialIsAccepted) {
+  uint64_t serial = 0;
+  std::string path = Publish("serial = 12\r\n");
+  EXPECT_EQ(Check(path, "", &serial), PatchInfoVerdict::kAccepted);
+  EXPECT_EQ(serial, 12u);
+  EXPECT_EQ(Check(path, "12", &serial), PatchInfoVerdict::kAccepted);
+  EXPECT_EQ(Check(path, "13", &serial), PatchInfoVerdict::kOutdated);
+  // The serial is covered by the signature: raising it breaks it.
+  dir_.WriteFile("patchinfo.ini", "[version]\r\nlatest_game=1.2\r\nserial=13\r\n[patch]\r\n");
+  EXPECT_EQ(Check(path, "13", &serial), PatchInfoVerdict::kNotTrusted);
+
+  EXPECT_EQ(Check(Publish("", "key.pem"), "", &serial), PatchInfoVerdict::kOutdated);
+  EXPECT_EQ(Check(Publish("serial=12\r\n", "other.pem"), "", &serial),
+            PatchInfoVerdict::kNotTrusted);
+  path = Publish("serial=12\r\n");
+  std::remove((path + ".sig").c_str());
+  EXPECT_EQ(Check(path, "", &serial), PatchInfoVerdict::kNotTrusted);
+  // An unsigned running launcher accepts nothing.
+  path = Publish("serial=12\r\n");
+  EXPECT_EQ(CheckPatchInfo(path, path + ".sig", dir_.WriteFile("plain", "L"), "", &serial),
+            PatchInfoVerdict::kNotTrusted);
+  EXPECT_EQ(CheckPatchInfo(path, path + ".sig", "", "", &serial), PatchInfoVerdict::kNotTrusted);
+}
+
+// Only the configuration block, which the program's signature covers, can
+// ask for signed patch information; launcher.ini can neither ask nor stop it.
+TEST(PatchInfoRequirementTest, OnlyTheConfigurationBlockSetsIt) {
+  core::SetAppName("launcher");
+  struct Case {
+    const char* block;  // null: no block
+    const char* launcher_ini;
+    bool required;
+  } cases[] = {
+      {"SignedPatchInfo=1", "", true},
+      {"SignedPatchInfo=1", "SignedPatchInfo=0", true},
+      {"SignedPatchInfo=10", "", true},
+      {"SignedPatchInfo=0", "SignedPatchInfo=1", false},
+      {"SignedPatchInfo=yes", "", false},
+      {"PatchInfo=http://a/p.ini", "SignedPatchInfo=1", false},
+      {nullptr, "SignedPatchInfo=1", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.WriteFile("Game/launcher/launcher.ini",
+                  std::string("[Launcher]\r\nPatchInfo=http://a/p.ini\r\n") + c.launcher_ini);
+    dir.WriteFile("Game/launcher/version.ini", "[version]\r\nLocalGame=1.0\r\n");
+    std::string block;
+    if (c.block) {
+      std::string text = std::string("\xFF\xFE") +
+                         core::Utf8ToUtf16LeBytes(std::string("[Launcher]\r\n") + c.block);
+      ASSERT_TRUE(MakeConfigBlock(text, &block));
+    }
+    ProcessOptions options;
+    options.embedded_config_source = dir.WriteFile("program", "program bytes" + block);
+    Process p(dir.Sub("Game/launcher.x86_64"), std::nullopt, options);
+    ASSERT_TRUE(p.config().loaded);
+    EXPECT_EQ(p.config().signedPatchInfo, c.required) << (c.block ? c.block : "no block");
+  }
+}
+
+TEST(PatchDigestTest, SixtyFourDigitsAreASha256AndThirtyTwoAnMd5) {
+  TempDir dir;
+  std::string bytes(70000, 'p');
+  std::string path = dir.WriteFile("game(1.0-1.1).epk", bytes);
+  std::string md5 = pack::DigestBytesHex(bytes.data(), bytes.size());
+  std::string sha = pack::Sha256BytesHex(bytes.data(), bytes.size());
+  EXPECT_TRUE(PatchDigestMatches(path, md5));
+  EXPECT_TRUE(PatchDigestMatches(path, sha));
+  std::string wrong_sha = sha;
+  wrong_sha[63] = wrong_sha[63] == '0' ? '1' : '0';
+  for (const std::string& wrong :
+       {wrong_sha, sha.substr(0, 32), md5 + md5, md5.substr(0, 31), std::string("")}) {
+    EXPECT_FALSE(PatchDigestMatches(path, wrong)) << wrong;
+  }
+  EXPECT_FALSE(PatchDigestMatches(dir.Sub("missing"), sha));
+  EXPECT_FALSE(PatchDigestMatches(dir.WriteFile("empty", ""), pack::Sha256BytesHex("", 0)));
+}
+
+}  // namespace
+}  // namespace engine

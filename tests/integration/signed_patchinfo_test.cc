@@ -1,0 +1,243 @@
+// Signed patch information and SHA-256 patch digests end to end: the built
+// launcher, signed and configured with launcher-tool, updates a temporary
+// installation from nginx. A file that isn't signed by the launcher's
+// signer, or that rolls the serial back, is refused with nothing in the
+// installation changed; without the requirement plain files work as before.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "tests/integration/engine_update_fixture.h"
+
+namespace engine_testing {
+namespace {
+
+constexpr int kUpdated = 0;
+constexpr int kCancelled = 2;
+const char kPatch1[] = "/patches/game(1.0-1.1).epk";
+
+size_t Requests(const testing_support::NginxServer& nginx, const std::string& path) {
+  size_t n = 0;
+  for (const std::string& entry : nginx.AccessLog()) {
+    auto fields = testing_support::NginxServer::Fields(entry);
+    if (!fields.empty() && fields[0] == "GET " + path + " HTTP/1.1") ++n;
+  }
+  return n;
+}
+
+class SignedPatchInfoTest : public EngineUpdateTest {
+ protected:
+  void SetUp() override {
+    EngineUpdateTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("key.pem")}), 0);
+    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("other.pem")}), 0);
+    dir_.WriteFile(
+        "game/launcher/launcher_table.ini",
+        TableText() + core::Utf8ToUtf16LeBytes("PatchInfoNotTrusted=PatchInfoNotTrusted\r\n"
+                                               "PatchInfoOutdated=PatchInfoOutdated\r\n"));
+  }
+
+  // A fresh launcher program whose configuration block holds `block`,
+  // signed with `key` (null: left unsigned).
+  void InstallLauncher(const std::string& block, const char* key = "key.pem") {
+    std::string program = install_ + "/launcher.x86_64";
+    fs::copy_file(Bin("launcher.x86_64"), program, fs::copy_options::overwrite_existing);
+    std::string ini = dir_.WriteFile("block.ini", "[Launcher]\n" + block);
+    ASSERT_EQ(Tool("launcher-tool", {"embed-config", program, ini}), 0);
+    if (key) {
+      ASSERT_EQ(Tool("launcher-tool", {"sign", program, dir_.Sub(key)}), 0);
+    }
+  }
+
+  // Publishes the patch information file with `serial_line` and the patch
+  // list, signed with `key` (null: no .sig at all).
+  void Publish(const std::string& serial_line, const char* key = "key.pem",
+               const std::string& patch_lines = "") {
+    fs::remove(www_ + "/patchinfo.ini.sig");
+    dir_.WriteFile("www/patchinfo.ini", "[version]\nlatest_launch=1\nlatest_game=1.2\n" +
+                                            serial_line + "url=" + nginx_->Url("/patches/") +
+                                            "\nprefix=game\nsuffix=epk\n[patch]\n" +
+                                            (patch_lines.empty() ? patch_lines_ : patch_lines));
+    if (key) {
+      ASSERT_EQ(
+          Tool("launcher-tool", {"sign-file", www_ + "/patchinfo.ini", "--key", dir_.Sub(key)}), 0);
+    }
+  }
+
+  // Every file of the installation with its bytes.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(install_)) {
+      if (entry.is_regular_file()) files[entry.path().string()] = ReadFileOrEmpty(entry.path());
+    }
+    return files;
+  }
+
+  std::vector<std::string> Box(const std::string& key, const std::string& answer = "cancel") {
+    return {"box\tError\t" + key + "\tretrycancel\t" + answer};
+  }
+};
+
+TEST_F(SignedPatchInfoTest, SignedFileIsAppliedAndTheHighestSerialKept) {
+  InstallLauncher("SignedPatchInfo=1\n");
+  Publish("serial=5\n");
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  ExpectTree("v3");
+  EXPECT_EQ(Requests(*nginx_, "/patchinfo.ini.sig"), 1u);
+  EXPECT_TRUE(Traced({"box"}).empty());
+  EXPECT_NE(VersionIni().find("LocalGame=1.2\r\nPatchInfoSerial=5\r\n"), std::string::npos)
+      << VersionIni();
+
+  // The same file again is accepted and changes nothing; a higher serial
+  // is recorded.
+  std::string recorded = VersionIni();
+  ClearTrace();
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  EXPECT_EQ(VersionIni(), recorded);
+  Publish("serial = 12\n");
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  EXPECT_NE(VersionIni().find("PatchInfoSerial=12\r\n"), std::string::npos) << VersionIni();
+}
+
+TEST_F(SignedPatchInfoTest, RefusedFilesChangeNothingInTheInstallation) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* key;  // the box's text key
+  } cases[] = {
+      {"unsigned launcher",
+       [&] {
+         InstallLauncher("SignedPatchInfo=1\n", nullptr);
+         Publish("serial=5\n");
+       },
+       "PatchInfoNotTrusted"},
+      {"no signature record",
+       [&] {
+         Publish("serial=5\n", nullptr);
+         fs::copy_file(www_ + "/patchinfo.ini", www_ + "/patchinfo.ini.sig");
+       },
+       "PatchInfoNotTrusted"},
+      {"changed after signing",
+       [&] {
+         Publish("serial=5\n");
+         std::string text = ReadFileOrEmpty(www_ + "/patchinfo.ini");
+         text.replace(text.find("latest_game=1.2"), 15, "latest_game=1.1");
+         dir_.WriteFile("www/patchinfo.ini", text);
+       },
+       "PatchInfoNotTrusted"},
+      {"another signer", [&] { Publish("serial=5\n", "other.pem"); }, "PatchInfoNotTrusted"},
+      {"lower serial",
+       [&] {
+         dir_.WriteFile("game/launcher/version.ini",
+                        "[version]\r\nLocalLauncher=1\r\nLocalGame=1.0\r\nPatchInfoSerial=7\r\n");
+         Publish("serial=5\n");
+       },
+       "PatchInfoOutdated"},
+      {"no serial", [&] { Publish(""); }, "PatchInfoOutdated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallLauncher("SignedPatchInfo=1\n");
+    c.arrange();
+    ClearTrace();
+    auto before = Snapshot();
+    EXPECT_EQ(RunLauncher(), kCancelled);
+    EXPECT_EQ(Traced({"box"}), Box(c.key));
+    EXPECT_TRUE(Traced({"post", "UM_UPDATE_DONE"}).empty());
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Requests(*nginx_, kPatch1), 0u);
+  }
+}
+
+// A signature that no mirror has ends the signature's download after one
+// round instead of the endless rounds of other files; launcher.ini can't
+// lift the requirement.
+TEST_F(SignedPatchInfoTest, MissingSignatureIsRefusedAndLauncherIniCannotLiftIt) {
+  dir_.WriteFile("game/launcher/launcher.ini",
+                 "[Launcher]\nPatchInfo=" + nginx_->Url("/patchinfo.ini") + "\nServerInfo=" +
+                     nginx_->Url("/serverinfo.ini") + "\nGameExe=demo-game\nSignedPatchInfo=0\n");
+  InstallLauncher("SignedPatchInfo=1\n");
+  Publish("serial=5\n", nullptr);
+  auto before = Snapshot();
+  EXPECT_EQ(RunLauncher(), kCancelled);
+  EXPECT_EQ(Traced({"box"}), Box("PatchInfoNotTrusted"));
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_GE(Requests(*nginx_, "/patchinfo.ini.sig"), 2u);
+  EXPECT_EQ(Requests(*nginx_, kPatch1), 0u);
+}
+
+// Retry fetches the file and its signature again: once the operator has
+// published a rightly signed file, the update goes on.
+TEST_F(SignedPatchInfoTest, RetryAfterTheServerIsMendedGoesOn) {
+  InstallLauncher("SignedPatchInfo=1\n");
+  Publish("serial=5\n", "other.pem");
+  Child launcher = Start(install_ + "/launcher.x86_64", {}, install_, {}, /*terminal_stdin=*/true);
+  uint64_t start = platform::NowMs();
+  while (ReadFileOrEmpty(dir_.Sub("out.log")).find("PatchInfoNotTrusted") == std::string::npos &&
+         platform::NowMs() - start < 30000) {
+    platform::SleepMs(20);
+  }
+  Publish("serial=5\n");
+  ASSERT_EQ(write(launcher.stdin_fd, "r\nn\n", 4), 4);
+  EXPECT_EQ(Wait(launcher), kUpdated);
+  EXPECT_EQ(Traced({"box"}), Box("PatchInfoNotTrusted", "retry"));
+  EXPECT_EQ(Requests(*nginx_, "/patchinfo.ini"), 2u);
+  EXPECT_EQ(Requests(*nginx_, "/patchinfo.ini.sig"), 2u);
+  ExpectTree("v3");
+}
+
+TEST_F(SignedPatchInfoTest, WithoutTheRequirementPlainFilesWorkAsBefore) {
+  // A block without the key, an unsigned launcher, no .sig, and a serial
+  // below the recorded one: none of it matters.
+  InstallLauncher("URL=http://news.example/\n", nullptr);
+  dir_.WriteFile("game/launcher/version.ini",
+                 "[version]\r\nLocalLauncher=1\r\nLocalGame=1.0\r\nPatchInfoSerial=7\r\n");
+  Publish("serial=1\n", nullptr);
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  ExpectTree("v3");
+  EXPECT_EQ(Requests(*nginx_, "/patchinfo.ini.sig"), 0u);
+  EXPECT_EQ(VersionIni(), "[version]\r\nLocalLauncher=1\r\nLocalGame=1.2\r\nPatchInfoSerial=7\r\n");
+}
+
+// Patches listed with the SHA-256 that epktool mkpatch --sha256 prints: a
+// local copy of the right length but the wrong bytes is found out and
+// fetched again, as with MD5.
+TEST_F(SignedPatchInfoTest, Sha256ItemsAreCheckedAndAWrongCopyFetchedAgain) {
+  fs::create_directories(dir_.Sub("sha"));
+  std::string lines;
+  const char* steps[][4] = {{"v1", "v2", "1.0", "1.1"}, {"v2", "v3", "1.1", "1.2"}};
+  for (const auto& s : steps) {
+    std::string out = dir_.Sub("mkpatch.out");
+    ASSERT_EQ(Tool("epktool",
+                   {"mkpatch", assets_->dir.Sub(s[0]), assets_->dir.Sub(s[1]), dir_.Sub("sha"),
+                    "--from", s[2], "--to", s[3], "--sha256"},
+                   out),
+              0);
+    std::string line = ReadFileOrEmpty(out);
+    std::string file = dir_.Sub(std::string("sha/game(") + s[2] + "-" + s[3] + ").epk");
+    std::string sum_file = dir_.Sub("sum.out");
+    ASSERT_EQ(std::system(("sha256sum '" + file + "' > '" + sum_file + "'").c_str()), 0);
+    EXPECT_EQ(line, std::string(s[2]) + "=" + s[3] + "[" + ReadFileOrEmpty(sum_file).substr(0, 64) +
+                        "]\n");
+    fs::copy_file(file, www_ + "/patches/" + fs::path(file).filename().string(),
+                  fs::copy_options::overwrite_existing);
+    lines += line;
+  }
+  Publish("", nullptr, lines);
+  size_t size = ReadFileOrEmpty(www_ + kPatch1).size();
+  dir_.WriteFile("game/launcher/game(1.0-1.1).epk", std::string(size, 'x'));
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  // The wrong copy counts as complete (one request), then a whole fetch.
+  EXPECT_EQ(Requests(*nginx_, kPatch1), 2u);
+  EXPECT_EQ(EngineStatus(), (std::vector<std::string>{"CheckingMD5", "CheckingMD5", "Decompressing",
+                                                      "CheckingMD5", "Decompressing", "UpdateOK"}));
+  ExpectTree("v3");
+}
+
+}  // namespace
+}  // namespace engine_testing
