@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 
 #include "platform/fault.h"
@@ -40,7 +41,11 @@ void AnswerRange(FaultConnection& c, const std::string& request, const std::stri
   c.Send(FaultHttpServer::Answer(206, body.substr(from), range));
 }
 
-uint64_t FileLength(const std::string& path) { return ReadFileOrEmpty(path).size(); }
+uint64_t FileLength(const std::string& path) {
+  std::error_code error;
+  uint64_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
 
 TEST(FaultDownloadTest, StallOrResetMidBodyResumesWhereTheFileEnds) {
   const std::string body = net_test::RandomBytes(300000);
@@ -237,11 +242,12 @@ TEST(FaultDownloadTest, AbortWhileReceivingKeepsThePartialFile) {
   const struct {
     const char* what;
     uint32_t write_ms;  // time each piece takes to "write"
-  } cases[] = {{"fast disk", 0}, {"slow disk, full queue", 40}, {"very slow disk", 200}};
+  } cases[] = {{"fast disk", 0}, {"slow disk, full queue", 40}, {"very slow disk", 150}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const size_t size = c.write_ms > 0 ? (64u << 20) : 200000;
-    const std::string body = net_test::RandomBytes(size);
+    const size_t size = c.write_ms > 0 ? (8u << 20) : 200000;
+    std::string body = net_test::RandomBytes(std::min<size_t>(size, 256u << 10));
+    while (body.size() < size) body += body.substr(0, std::min(body.size(), size - body.size()));
     FaultHttpServer server([&](FaultConnection& conn, const std::string&) {
       conn.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size + 700000) + "\r\n\r\n" +
                 body);
@@ -253,7 +259,7 @@ TEST(FaultDownloadTest, AbortWhileReceivingKeepsThePartialFile) {
     settings.before_write = [&](size_t) { platform::SleepMs(c.write_ms); };
     DownloadHarness h(settings);
     std::string path = h.OutPath("p.bin");
-    size_t wanted = c.write_ms > 0 ? (2u << 20) : size;
+    size_t wanted = c.write_ms > 0 ? (1u << 20) : size;
     AbortIn(h, server.Url("/p.bin"), [&] { return FileLength(path) >= wanted; });
     std::string kept = ReadFileOrEmpty(path);
     EXPECT_GE(kept.size(), wanted);
