@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "core/launcher_table.h"
+#include "platform/trace.h"
 #include "ui/qt/html_ctrl.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
@@ -150,6 +151,10 @@ void CLauncherDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // The background unscaled at the origin; everything else paints itself.
   painter.drawPixmap(QPoint(0, 0), background_);
+  if (!painted_) {
+    painted_ = true;
+    platform::Trace({"window", "painted"});
+  }
   if (!browser_ && browser_wanted_ && initialised_) {
     // The browser costs a few hundred milliseconds to make: only once the
     // window has been painted.
@@ -202,6 +207,7 @@ void CLauncherDlg::ShowNormal() {
   showNormal();
   raise();
   activateWindow();
+  platform::Trace({"window", "raised"});
 }
 
 }  // namespace ui

@@ -43,6 +43,10 @@ class CLauncherDlg : public QDialog,
   static constexpr QRect kLatestVersionRect{175, 648, 180, 16};
   static constexpr QRect kBrowserRect{164, 122, 792, 387};
   static constexpr QRgb kLabelColor = 0xFFFFD76B;  // RGB 255, 215, 107
+  // The buttons' control identifiers, as WM_COMMAND names them.
+  static constexpr uint32_t kMinimiseId = 1001;
+  static constexpr uint32_t kStartId = 1002;
+  static constexpr uint32_t kCloseId = 1005;
 
   // Constructs the engine (which loads the configuration) and the controls.
   // Window's (main) thread; a QApplication must exist.
@@ -62,7 +66,10 @@ class CLauncherDlg : public QDialog,
   // when the engine did not start.
   bool Initialise();
 
-  // Handles one notification on the window's thread.
+  // Handles one notification on the window's thread. Besides the engine's
+  // notifications: WM_CLOSE (close request), WM_COMMAND with a button's
+  // click (the button acts when enabled) and the window channel's request
+  // to show the window normally.
   void Handle(const Notification& notification);
 
   engine::Process& process() { return *process_; }
@@ -105,7 +112,9 @@ class CLauncherDlg : public QDialog,
   void InstallBoxHandler();
   platform::Answer ShowBox(const std::string& text, const std::string& title,
                            platform::Buttons buttons);
+  // Brings the window up in its normal state; traces "window", "raised".
   void ShowNormal();
+  void PressButton(uint32_t command);
   // Runs a nested event loop until the engine's worker has ended.
   void WaitForWorker();
 
@@ -130,6 +139,7 @@ class CLauncherDlg : public QDialog,
   bool dragging_ = false;
   QPoint drag_origin_;
   bool initialised_ = false;
+  bool painted_ = false;
   net::PageProbe probe_;
   platform::WindowEndpoint endpoint_;
 };

@@ -59,6 +59,9 @@ void CLauncherDlg::Handle(const Notification& n) {
     case platform::kShowNormalMessage:
       ShowNormal();
       return;
+    case WM_COMMAND:
+      PressButton(static_cast<uint32_t>(n.wparam));
+      return;
     case UM_STATUS_TEXT:
       // Shown as it stands: a "%" in a status is a character.
       status_->SetText(QString::fromStdString(n.text));
@@ -97,6 +100,31 @@ void CLauncherDlg::Handle(const Notification& n) {
     default:
       return;
   }
+}
+
+void CLauncherDlg::PressButton(uint32_t command) {
+  // A button's click or double click notification, as another program may
+  // post it: the identifier in the low 16 bits, the code in the high ones.
+  constexpr uint32_t kClicked = 0;
+  constexpr uint32_t kDoubleClicked = 5;
+  uint32_t code = command >> 16;
+  if (code != kClicked && code != kDoubleClicked) return;
+  CPicButtion* button = nullptr;
+  switch (command & 0xFFFF) {
+    case kMinimiseId:
+      button = minimise_;
+      break;
+    case kStartId:
+      button = start_;
+      break;
+    case kCloseId:
+      button = close_;
+      break;
+    default:
+      return;
+  }
+  // A disabled button can't be pressed, from here either.
+  if (button->isEnabled()) button->click();
 }
 
 platform::Answer CLauncherDlg::ShowBox(const std::string& text, const std::string& title,
