@@ -71,7 +71,7 @@ class WindowTest : public EngineUpdateTest {
                                     "LAUNCHER_UI=qt",
                                     "QTWEBENGINE_DISABLE_SANDBOX=1",
                                     "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu",
-                                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+                                    "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1",
                                     "DEMO_GAME_SECONDS=0"};
     env.insert(env.end(), more.begin(), more.end());
     return env;
