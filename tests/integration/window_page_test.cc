@@ -78,3 +78,30 @@ TEST_F(WindowPageTest, FirstServerRefusesSoTheSecondPageIsShownAndStaysThroughAp
 
 }  // namespace
 }  // namespace engine_testing
+
+namespace engine_testing {
+namespace {
+
+TEST_F(WindowPageTest, AsRootWithoutTheSandboxSettingTheWindowShowsWithoutThePage) {
+  if (geteuid() != 0) GTEST_SKIP() << "only as root";
+  dir_.WriteFile("www/news.html", "<html><body>news</body></html>");
+  std::string ini = ReadFileOrEmpty(install_ + "/launcher/launcher.ini");
+  dir_.WriteFile("game/launcher/launcher.ini", ini + "URL=" + nginx_->Url("/news.html") + "\r\n");
+  std::vector<std::string> env;
+  for (const std::string& pair : WindowEnv()) {
+    if (pair.rfind("QTWEBENGINE_DISABLE_SANDBOX=", 0) != 0) env.push_back(pair);
+  }
+  Child launcher = Start(install_ + "/launcher.x86_64", {}, install_, env);
+  ASSERT_TRUE(WaitForTrace({"window", "painted"}));
+  ASSERT_TRUE(WaitForTrace({"post", "UM_UPDATE_DONE"}));
+  ASSERT_TRUE(PostToWindow(ui::WM_CLOSE));
+  EXPECT_EQ(Wait(launcher, 30000), 0);
+  EXPECT_NE(ReadFileOrEmpty(dir_.Sub("out.log")).find("QTWEBENGINE_DISABLE_SANDBOX=1"),
+            std::string::npos);
+  for (const std::string& entry : nginx_->AccessLog()) {
+    EXPECT_NE(entry.rfind("GET /news.html", 0), 0u) << "the page was loaded";
+  }
+}
+
+}  // namespace
+}  // namespace engine_testing
