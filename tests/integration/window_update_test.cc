@@ -2,6 +2,7 @@
 // update with the start button, the close button during a download, a
 // second launcher raising the first, and hidden mode.
 #include <chrono>
+#include <cstdio>
 
 #include "tests/integration/window_fixture.h"
 
@@ -41,7 +42,7 @@ TEST_F(WindowThrottledTest, StartIsDisabledDuringTheUpdateAndCloseEndsAtOnce) {
   EXPECT_EQ(Wait(launcher, 30000), 0);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count();
   EXPECT_LT(ms, 5000) << "the close button took " << ms << " ms";
-  RecordProperty("close_ms", std::to_string(ms));
+  std::printf("the close button ended the launcher in %lld ms\n", static_cast<long long>(ms));
   EXPECT_TRUE(Traced({"post", "UM_UPDATE_DONE"}).empty());
   EXPECT_TRUE(Traced({"start"}).empty());
 }

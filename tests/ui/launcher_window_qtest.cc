@@ -12,6 +12,7 @@
 
 #include "core/launcher_table.h"
 #include "platform/message_box.h"
+#include "platform/window_channel.h"
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
@@ -264,6 +265,17 @@ class LauncherWindowTest : public QObject {
                                                       dlg.close_button(), dlg.progress()}) {
       QVERIFY(!w->accessibleName().isEmpty());
     }
+  }
+
+  void showRequestRestoresAMinimisedWindow() {
+    CLauncherDlg dlg(std::nullopt, std::nullopt);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.showMinimized();
+    QVERIFY(dlg.windowState() & Qt::WindowMinimized);
+    dlg.Handle({platform::kShowNormalMessage, 0, 0, {}});
+    QVERIFY(!(dlg.windowState() & Qt::WindowMinimized));
+    QVERIFY(dlg.isVisible());
   }
 
   void escapeEndsTheModalRun() {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 
 #include "core/app_state.h"
 #include "core/format.h"
@@ -204,8 +205,17 @@ bool CLauncherDlg::Initialise() {
 }
 
 int CLauncherDlg::RunModal() {
-  if (!Initialise()) platform::ExitNow(0);
-  if (!core::HiddenMode()) return exec() == QDialog::Accepted ? 0 : 0;
+  if (!Initialise()) {
+    // Nothing to update without a configuration: the window never shows.
+    std::fprintf(stderr, "launcher: no configuration: %s/launcher.ini and version.ini are needed\n",
+                 process_->configDir.c_str());
+    platform::ExitNow(0);
+  }
+  // Enter and Escape end the run; start-up then stops the engine.
+  if (!core::HiddenMode()) {
+    exec();
+    return 0;
+  }
   // Hidden: no visible area for the window's whole life; notifications
   // are handled by the event loop, UM_UPDATE_DONE starts the game. When
   // the worker ends without completing, nothing more can happen: end.
