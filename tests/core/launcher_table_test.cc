@@ -147,8 +147,12 @@ TEST_F(LauncherTableTest, ShippedTablesHoldEveryKeyWithItsPlaceholders) {
       {"PatchDamaged", "s"},
       {"PatchInfoNotTrusted", ""},
       {"PatchInfoOutdated", ""},
+      {"StartButton", ""},
+      {"MinimiseButton", ""},
+      {"CloseButton", ""},
+      {"ProgressBar", ""},
   };
-  ASSERT_EQ(keys.size(), 44u);
+  ASSERT_EQ(keys.size(), 48u);
   for (const char* name : {"launcher_table.ini", "launcher_table_zh.ini"}) {
     SCOPED_TRACE(name);
     std::string path = testing_support::SourceDir() + "/res/" + name;

@@ -1,4 +1,5 @@
-// The launcher program: picks the front-end (LAUNCHER_UI=console|qt) and
+// The launcher program: picks the front-end (LAUNCHER_UI=qt|console; by
+// default the Qt window when this build has it and a display is there) and
 // runs start-up with it.
 #include <cstdio>
 #include <memory>
@@ -10,26 +11,48 @@
 #include "platform/process.h"
 #include "platform/trace.h"
 #include "ui/console/console_window.h"
+#if LAUNCHER_WITH_QT
+#include "ui/qt/qt_frontend.h"
+#endif
 
 namespace {
 
-// The window of the chosen front-end. Only the console exists in this build.
-std::unique_ptr<engine::LauncherWindow> MakeWindow(std::optional<std::string> launcher_path,
-                                                   std::optional<std::string> pass_through) {
+#if LAUNCHER_WITH_QT
+constexpr bool kHaveQt = true;
+#else
+constexpr bool kHaveQt = false;
+#endif
+
+// True when the Qt window is the front-end of this run.
+bool WantQt() {
   std::string wanted = platform::GetEnv("LAUNCHER_UI");
+  if (wanted == "console") return false;
   if (wanted == "qt") {
-    std::fputs("launcher: this build has no Qt window; using the console\n", stderr);
-  } else if (!wanted.empty() && wanted != "console") {
-    std::fputs("launcher: LAUNCHER_UI must be console or qt; using the console\n", stderr);
+    if (!kHaveQt) std::fputs("launcher: this build has no Qt window; using the console\n", stderr);
+    return kHaveQt;
   }
-  return std::make_unique<ui::ConsoleWindow>(std::move(launcher_path), std::move(pass_through));
+  if (!wanted.empty()) {
+    std::fputs("launcher: LAUNCHER_UI must be console or qt; using the default\n", stderr);
+  }
+  bool display =
+      !platform::GetEnv("DISPLAY").empty() || !platform::GetEnv("WAYLAND_DISPLAY").empty();
+  return kHaveQt && display;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::LoadFaultPlanFromEnvironment();
-  int status = engine::RunStartup(argc, argv, MakeWindow);
+  bool qt = WantQt();
+  engine::WindowFactory make_window =
+      [&](std::optional<std::string> launcher_path,
+          std::optional<std::string> pass_through) -> std::unique_ptr<engine::LauncherWindow> {
+#if LAUNCHER_WITH_QT
+    if (qt) return ui::MakeQtWindow(argc, argv, std::move(launcher_path), std::move(pass_through));
+#endif
+    return std::make_unique<ui::ConsoleWindow>(std::move(launcher_path), std::move(pass_through));
+  };
+  int status = engine::RunStartup(argc, argv, make_window);
   core::ReleaseLauncherTable();
   platform::Trace({"exit", std::to_string(status)});
   return status;

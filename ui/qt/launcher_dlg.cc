@@ -1,0 +1,213 @@
+// The launcher window's look: pictures, shape, controls, font, dragging,
+// keys and the embedded page.
+#include "ui/qt/launcher_dlg.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "core/app_state.h"
+#include "core/launcher_table.h"
+#include "platform/trace.h"
+#include "ui/qt/html_ctrl.h"
+#include "ui/qt/pic_button.h"
+#include "ui/qt/pic_progress.h"
+#include "ui/qt/skin.h"
+#include "ui/qt/transparent_static.h"
+
+namespace ui {
+
+namespace {
+
+QString Text(const char* key) { return QString::fromStdString(core::GetText(key)); }
+
+}  // namespace
+
+CLauncherDlg::CLauncherDlg(std::optional<std::string> launcher_path,
+                           std::optional<std::string> pass_through, engine::ProcessOptions options)
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint),
+      process_(std::make_unique<engine::Process>(std::move(launcher_path), pass_through,
+                                                 std::move(options))),
+      pass_through_(pass_through.value_or("")) {
+  skin_dir_ = QString::fromStdString(process_->config().configDir + "/skin");
+  setWindowIcon(LoadSkinPicture(skin_dir_, QStringLiteral("icon.png")));
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
+  LoadPictures();
+  CreateControls();
+}
+
+void CLauncherDlg::LoadPictures() {
+  background_ = LoadSkinPicture(skin_dir_, QStringLiteral("background.png"));
+  QSize size =
+      background_.isNull() ? QSize(1042, 710) : background_.deviceIndependentSize().toSize();
+  setFixedSize(size);
+}
+
+void CLauncherDlg::CreateControls() {
+  auto button = [this](const QRect& rect, const char* normal, const char* hover,
+                       const char* disabled, const char* name_key) {
+    auto* b = new CPicButtion(this);
+    b->setGeometry(rect);
+    QPixmap n = LoadSkinPicture(skin_dir_, normal);
+    b->SetPicture(CPicButtion::State::kNormal, n);
+    b->SetPicture(CPicButtion::State::kPressed, n);
+    b->SetPicture(CPicButtion::State::kHover, LoadSkinPicture(skin_dir_, hover));
+    b->SetPicture(CPicButtion::State::kDisabled, LoadSkinPicture(skin_dir_, disabled));
+    b->setAccessibleName(Text(name_key));
+    return b;
+  };
+  // Tab order follows creation: start, minimise, close.
+  start_ = button(kStartRect, "start.png", "start_hover.png", "start_disabled.png", "StartButton");
+  start_->setEnabled(false);
+  minimise_ =
+      button(kMinimiseRect, "minimise.png", "minimise_hover.png", "minimise.png", "MinimiseButton");
+  close_ = button(kCloseRect, "close.png", "close_hover.png", "close.png", "CloseButton");
+  connect(start_, &QAbstractButton::clicked, this, [this] { StartGame(); });
+  connect(minimise_, &QAbstractButton::clicked, this, [this] { showMinimized(); });
+  connect(close_, &QAbstractButton::clicked, this, [this] { StopAndExit(); });
+
+  progress_ = new CPicProgress(this);
+  progress_->setGeometry(kProgressRect);
+  progress_->SetPictures(LoadSkinPicture(skin_dir_, "progress_track.png"),
+                         LoadSkinPicture(skin_dir_, "progress_fill.png"));
+  progress_->SetRange(100);
+  progress_->SetPos(0);
+  progress_->setAccessibleName(Text("ProgressBar"));
+
+  auto label = [this](const QRect& rect, const QString& text) {
+    auto* l = new CTransparentStatic(this);
+    l->setGeometry(rect);
+    l->SetTextColor(QColor::fromRgb(kLabelColor));
+    l->SetText(text);
+    return l;
+  };
+  status_ = label(kStatusRect, QStringLiteral("state"));
+  rate_ = label(kRateRect, QStringLiteral("progress"));
+  game_version_ = label(kGameVersionRect, QStringLiteral("GameVer"));
+  latest_version_ = label(kLatestVersionRect, QString());
+  ApplyFont();
+  setWindowTitle(Text("AppName"));
+}
+
+void CLauncherDlg::ApplyFont() {
+  // The labels' family from the text table; the system's sans-serif when
+  // that family isn't installed.
+  QString family = Text("FontName");
+  QFont font;
+  if (QFontDatabase::hasFamily(family)) {
+    font.setFamily(family);
+  } else {
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+  }
+  font.setPointSize(9);
+  for (CTransparentStatic* l : {status_, rate_, game_version_, latest_version_}) l->setFont(font);
+}
+
+void CLauncherDlg::CreateBrowser() {
+  if (browser_ || !browser_wanted_) return;
+  browser_ = new CHtmlCtrl(this, this, &page_loaded_, this);
+  browser_->setGeometry(kBrowserRect);
+  browser_->hide();
+  if (!pending_url_.empty()) browser_->Navigate(pending_url_);
+  pending_url_.clear();
+}
+
+void CLauncherDlg::StartPageProbe() {
+  std::string why = CHtmlCtrl::Unavailable();
+  browser_wanted_ = why.empty();
+  if (!browser_wanted_) std::fprintf(stderr, "launcher: %s\n", why.c_str());
+  net::PageProbeHooks hooks;
+  hooks.navigate = [this](const std::string& url) {
+    QMetaObject::invokeMethod(this, [this, url] {
+      if (!browser_wanted_) return;
+      page_loaded_.store(false);
+      if (browser_) {
+        browser_->Navigate(url);
+      } else {
+        pending_url_ = url;
+      }
+    });
+  };
+  hooks.page_loaded = [this] { return page_loaded_.load(); };
+  hooks.show = [this] {
+    QMetaObject::invokeMethod(this, [this] {
+      if (!browser_) return;
+      browser_->setGeometry(kBrowserRect);
+      browser_->raise();
+      browser_->show();
+    });
+  };
+  probe_.Start(process_->config().webPageUrls, std::move(hooks));
+}
+
+void CLauncherDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // The background unscaled at the origin; everything else paints itself.
+  painter.drawPixmap(QPoint(0, 0), background_);
+  if (!painted_) {
+    painted_ = true;
+    platform::Trace({"window", "painted"});
+  }
+  if (!browser_ && browser_wanted_ && initialised_) {
+    // The browser costs a few hundred milliseconds to make: only once the
+    // window has been painted.
+    QTimer::singleShot(0, this, [this] { CreateBrowser(); });
+  }
+}
+
+void CLauncherDlg::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    drag_origin_ = event->position().toPoint();
+    dragging_ = true;
+  }
+  QDialog::mousePressEvent(event);
+}
+
+void CLauncherDlg::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - drag_origin_);
+  }
+  QDialog::mouseMoveEvent(event);
+}
+
+void CLauncherDlg::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dragging_ = false;
+  QDialog::mouseReleaseEvent(event);
+}
+
+void CLauncherDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter and Escape keep their dialog meaning: they end the modal run. On
+  // a focused button, Enter presses it instead.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* b = qobject_cast<QAbstractButton*>(focusWidget()); b && b->isEnabled()) {
+        b->click();
+      } else {
+        accept();
+      }
+      return;
+    case Qt::Key_Escape:
+      reject();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void CLauncherDlg::ShowNormal() {
+  if (core::HiddenMode()) return;
+  showNormal();
+  raise();
+  activateWindow();
+  platform::Trace({"window", "raised"});
+}
+
+}  // namespace ui

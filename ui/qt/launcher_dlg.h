@@ -1,0 +1,147 @@
+// CLauncherDlg: the launcher's skinned window. A frameless dialog shaped by
+// its background picture, with three picture buttons, a picture progress
+// bar, transparent labels and the news page. It owns the engine, shows what
+// the engine's workers report (posted notifications are queued to the
+// window's thread, sent ones wait there through a blocking queued call),
+// shows their message boxes, and ends the process from its buttons.
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/process.h"
+#include "engine/startup.h"
+#include "net/page_probe.h"
+#include "platform/window_channel.h"
+#include "ui/qt/app_link.h"
+#include "window/window.h"
+
+namespace ui {
+
+class CHtmlCtrl;
+class CPicButtion;
+class CPicProgress;
+class CTransparentStatic;
+
+class CLauncherDlg : public QDialog,
+                     public Window,
+                     public engine::LauncherWindow,
+                     public CHtml_Host_Handlers {
+ public:
+  // Layout of the client area, in pixels.
+  static constexpr QRect kStartRect{713, 511, 218, 82};
+  static constexpr QRect kMinimiseRect{880, 61, 29, 31};
+  static constexpr QRect kCloseRect{912, 71, 29, 31};
+  static constexpr QRect kProgressRect{246, 558, 451, 8};
+  static constexpr QRect kStatusRect{245, 580, 500, 16};
+  static constexpr QRect kRateRect{600, 533, 200, 16};
+  static constexpr QRect kGameVersionRect{175, 628, 180, 16};
+  static constexpr QRect kLatestVersionRect{175, 648, 180, 16};
+  static constexpr QRect kBrowserRect{164, 122, 792, 387};
+  static constexpr QRgb kLabelColor = 0xFFFFD76B;  // RGB 255, 215, 107
+  // The buttons' control identifiers, as WM_COMMAND names them.
+  static constexpr uint32_t kMinimiseId = 1001;
+  static constexpr uint32_t kStartId = 1002;
+  static constexpr uint32_t kCloseId = 1005;
+
+  // Constructs the engine (which loads the configuration) and the controls.
+  // Window's (main) thread; a QApplication must exist.
+  CLauncherDlg(std::optional<std::string> launcher_path, std::optional<std::string> pass_through,
+               engine::ProcessOptions options = {});
+  ~CLauncherDlg() override;
+
+  // Initialises (shape, controls, page probe, engine start) and runs the
+  // window until Enter or Escape dismiss it (returns 0) or, in hidden mode,
+  // until the worker ended without completing (returns 1). The buttons, a
+  // close request and the engine's own ends end the process instead.
+  int RunModal() override;
+  // Sets the stop request and waits for the worker while still handling
+  // its notifications. Window's thread.
+  void StopEngine() override;
+  // Everything RunModal does before its loop (tests call it alone); false
+  // when the engine did not start.
+  bool Initialise();
+
+  // Handles one notification on the window's thread. Besides the engine's
+  // notifications: WM_CLOSE (close request), WM_COMMAND with a button's
+  // click (the button acts when enabled) and the window channel's request
+  // to show the window normally.
+  void Handle(const Notification& notification);
+
+  engine::Process& process() { return *process_; }
+  CPicButtion* start_button() const { return start_; }
+  CPicButtion* minimise_button() const { return minimise_; }
+  CPicButtion* close_button() const { return close_; }
+  CPicProgress* progress() const { return progress_; }
+  CTransparentStatic* status_label() const { return status_; }
+  CTransparentStatic* rate_label() const { return rate_; }
+  CTransparentStatic* game_version_label() const { return game_version_; }
+  CTransparentStatic* latest_version_label() const { return latest_version_; }
+  CHtmlCtrl* browser() const { return browser_; }
+  bool page_loaded() const { return page_loaded_.load(); }
+  bool downloader_done() const { return downloader_done_; }
+  const QPixmap& background() const { return background_; }
+
+  // What the close button and a close request do: stop, wait, exit 0.
+  [[noreturn]] void StopAndExit();
+  // What the start button does: start the game, stop, wait, exit 0.
+  [[noreturn]] void StartGame();
+
+ protected:
+  void DoPost(Notification notification) override;
+  int64_t DoSend(Notification notification) override;
+
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void LoadPictures();
+  void CreateControls();
+  void ApplyFont();
+  void CreateBrowser();
+  void StartPageProbe();
+  void OpenEndpoint();
+  void InstallBoxHandler();
+  platform::Answer ShowBox(const std::string& text, const std::string& title,
+                           platform::Buttons buttons);
+  // Brings the window up in its normal state; traces "window", "raised".
+  void ShowNormal();
+  void PressButton(uint32_t command);
+  // Runs a nested event loop until the engine's worker has ended.
+  void WaitForWorker();
+
+  std::unique_ptr<engine::Process> process_;
+  std::string pass_through_;
+  QString skin_dir_;
+  QPixmap background_;
+  CPicButtion* start_ = nullptr;
+  CPicButtion* minimise_ = nullptr;
+  CPicButtion* close_ = nullptr;
+  CPicProgress* progress_ = nullptr;
+  CTransparentStatic* status_ = nullptr;
+  CTransparentStatic* rate_ = nullptr;
+  CTransparentStatic* game_version_ = nullptr;
+  CTransparentStatic* latest_version_ = nullptr;
+  CHtmlCtrl* browser_ = nullptr;
+  bool browser_wanted_ = false;
+  std::string pending_url_;
+  bool show_pending_ = false;
+  std::atomic<bool> page_loaded_{false};
+  bool downloader_done_ = false;
+  bool dragging_ = false;
+  QPoint drag_origin_;
+  bool initialised_ = false;
+  bool painted_ = false;
+  net::PageProbe probe_;
+  platform::WindowEndpoint endpoint_;
+};
+
+}  // namespace ui

@@ -1,0 +1,275 @@
+// The launcher window's life: start, notifications from the workers and
+// other processes, message boxes, the modal run and the ways out.
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "core/launcher_table.h"
+#include "engine/game_start.h"
+#include "platform/process.h"
+#include "ui/qt/launcher_dlg.h"
+#include "ui/qt/pic_button.h"
+#include "ui/qt/pic_progress.h"
+#include "ui/qt/skin.h"
+#include "ui/qt/transparent_static.h"
+#include "window/outside_messages.h"
+
+namespace ui {
+
+namespace {
+
+bool OnThreadOf(const QObject* object) { return QThread::currentThread() == object->thread(); }
+
+}  // namespace
+
+CLauncherDlg::~CLauncherDlg() {
+  endpoint_.Close();
+  probe_.RequestStop();
+  StopEngine();
+  platform::SetBoxHandler({});
+  if (core::MainWindow() == static_cast<const void*>(this)) core::SetMainWindow(nullptr);
+}
+
+void CLauncherDlg::DoPost(Notification notification) {
+  QMetaObject::invokeMethod(
+      this, [this, n = std::move(notification)] { Handle(n); }, Qt::QueuedConnection);
+}
+
+int64_t CLauncherDlg::DoSend(Notification notification) {
+  if (OnThreadOf(this)) {
+    Handle(notification);
+    return 0;
+  }
+  // The window's thread handles it, also while it waits for the worker
+  // (every wait there runs an event loop), and this thread waits.
+  QMetaObject::invokeMethod(
+      this, [this, &notification] { Handle(notification); }, Qt::BlockingQueuedConnection);
+  return 0;
+}
+
+void CLauncherDlg::Handle(const Notification& n) {
+  switch (n.message) {
+    case WM_CLOSE:
+      StopAndExit();
+    case platform::kShowNormalMessage:
+      ShowNormal();
+      return;
+    case WM_COMMAND:
+      PressButton(static_cast<uint32_t>(n.wparam));
+      return;
+    case UM_STATUS_TEXT:
+      // Shown as it stands: a "%" in a status is a character.
+      status_->SetText(QString::fromStdString(n.text));
+      rate_->SetText(QString());
+      return;
+    case UM_PROGRESS_RANGE:
+      progress_->SetRange(static_cast<int32_t>(n.wparam));
+      return;
+    case UM_PROGRESS_POS:
+      progress_->SetPos(static_cast<int32_t>(n.wparam));
+      return;
+    case UM_DOWNLOAD_RATE:
+      rate_->SetText(QString::fromStdString(core::SafeFormat(
+          core::GetText("DownloadProgress"), {static_cast<uint32_t>(n.wparam) / 1024.0})));
+      return;
+    case UM_DOWNLOADER_DONE:
+      downloader_done_ = true;
+      return;
+    case UM_UPDATE_DONE:
+      if (core::HiddenMode()) StartGame();
+      start_->setEnabled(true);
+      return;
+    case UM_GAME_VERSION:
+      game_version_->SetText(
+          QString::fromStdString(core::SafeFormat(core::GetText("GameVersion"), {n.text})));
+      return;
+    case UM_LATEST_GAME_VERSION:
+      latest_version_->SetText(
+          QString::fromStdString(core::SafeFormat(core::GetText("LatestGameVersion"), {n.text})));
+      return;
+    case UM_DOWNLOADER_PROGRESS:
+      if (downloader_done_) return;
+      progress_->SetBounds(0, 1000);
+      progress_->SetPos(static_cast<int32_t>(n.lparam));
+      return;
+    default:
+      return;
+  }
+}
+
+void CLauncherDlg::PressButton(uint32_t command) {
+  // A button's click or double click notification, as another program may
+  // post it: the identifier in the low 16 bits, the code in the high ones.
+  constexpr uint32_t kClicked = 0;
+  constexpr uint32_t kDoubleClicked = 5;
+  uint32_t code = command >> 16;
+  if (code != kClicked && code != kDoubleClicked) return;
+  CPicButtion* button = nullptr;
+  switch (command & 0xFFFF) {
+    case kMinimiseId:
+      button = minimise_;
+      break;
+    case kStartId:
+      button = start_;
+      break;
+    case kCloseId:
+      button = close_;
+      break;
+    default:
+      return;
+  }
+  // A disabled button can't be pressed, from here either.
+  if (button->isEnabled()) button->click();
+}
+
+platform::Answer CLauncherDlg::ShowBox(const std::string& text, const std::string& title,
+                                       platform::Buttons buttons) {
+  using platform::Answer;
+  QMessageBox box(core::HiddenMode() ? nullptr : this);
+  box.setWindowTitle(QString::fromStdString(title));
+  box.setText(QString::fromStdString(text));
+  box.setIcon(QMessageBox::Information);
+  struct Choice {
+    QMessageBox::StandardButton button;
+    Answer answer;
+  };
+  std::vector<Choice> choices;
+  switch (buttons) {
+    case platform::Buttons::kOk:
+      choices = {{QMessageBox::Ok, Answer::kOk}};
+      break;
+    case platform::Buttons::kYesNo:
+      choices = {{QMessageBox::Yes, Answer::kYes}, {QMessageBox::No, Answer::kNo}};
+      break;
+    case platform::Buttons::kRetryCancel:
+      choices = {{QMessageBox::Retry, Answer::kRetry}, {QMessageBox::Cancel, Answer::kCancel}};
+      break;
+    case platform::Buttons::kAbortRetryIgnore:
+      choices = {{QMessageBox::Abort, Answer::kAbort},
+                 {QMessageBox::Retry, Answer::kRetry},
+                 {QMessageBox::Ignore, Answer::kIgnore}};
+      break;
+  }
+  QMessageBox::StandardButtons set;
+  for (const Choice& c : choices) set |= c.button;
+  box.setStandardButtons(set);
+  box.setDefaultButton(choices.front().button);
+  box.setEscapeButton(choices.back().button);
+  auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const Choice& c : choices) {
+    if (c.button == pressed) return c.answer;
+  }
+  return platform::CancellingAnswer(buttons);
+}
+
+void CLauncherDlg::InstallBoxHandler() {
+  platform::SetBoxHandler([this](std::string_view text, std::string_view title,
+                                 platform::Buttons buttons, const void*) {
+    std::string t(text);
+    std::string c(title);
+    if (OnThreadOf(this)) return ShowBox(t, c, buttons);
+    platform::Answer answer = platform::CancellingAnswer(buttons);
+    QMetaObject::invokeMethod(
+        this, [&] { answer = ShowBox(t, c, buttons); }, Qt::BlockingQueuedConnection);
+    return answer;
+  });
+}
+
+void CLauncherDlg::OpenEndpoint() {
+  // Messages from other processes: a second launcher asking this one to
+  // show itself, the separate downloader's progress, a close request, and a
+  // button press (it does only what a click on an enabled button does).
+  // Everything else, the engine's own notifications above all, is dropped.
+  endpoint_.Open(platform::kDialogWindowClass, core::GetText("AppName"),
+                 [this](const platform::WindowMessage& m) {
+                   if (!ui::AcceptedFromOutside(m.message) && m.message != ui::WM_COMMAND) {
+                     ui::TraceDroppedMessage(m.message, m.wparam, m.lparam);
+                     return;
+                   }
+                   DoPost(Notification{m.message, m.wparam, m.lparam, {}});
+                 });
+}
+
+bool CLauncherDlg::Initialise() {
+  if (initialised_) return true;
+  core::SetMainWindow(static_cast<const void*>(this));
+  InstallBoxHandler();
+  setMask(ShapeFromPicture(background_));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  StartPageProbe();
+  OpenEndpoint();
+  initialised_ = true;
+  return process_->Start(this);
+}
+
+int CLauncherDlg::RunModal() {
+  if (!Initialise()) {
+    // Nothing to update without a configuration: the window never shows.
+    std::fprintf(stderr, "launcher: no configuration: %s/launcher.ini and version.ini are needed\n",
+                 process_->config().configDir.c_str());
+    platform::ExitNow(0);
+  }
+  // Enter and Escape end the run; start-up then stops the engine.
+  if (!core::HiddenMode()) {
+    exec();
+    return 0;
+  }
+  // Hidden: no visible area for the window's whole life; notifications
+  // are handled by the event loop, UM_UPDATE_DONE starts the game. When
+  // the worker ends without completing, nothing more can happen: end.
+  QEventLoop loop;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+    if (!process_->WorkerRunning()) loop.quit();
+  });
+  poll.start(100);
+  loop.exec();
+  // What the worker posted last may still be queued (UM_UPDATE_DONE).
+  QCoreApplication::processEvents();
+  return 1;
+}
+
+void CLauncherDlg::WaitForWorker() {
+  if (process_->WorkerRunning()) {
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+      if (!process_->WorkerRunning()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+  }
+  process_->JoinWorker();
+}
+
+void CLauncherDlg::StopEngine() {
+  process_->RequestStop();
+  WaitForWorker();
+}
+
+void CLauncherDlg::StopAndExit() {
+  StopEngine();
+  platform::ExitNow(0);
+}
+
+void CLauncherDlg::StartGame() {
+  engine::StartGameProgram(*process_);
+  StopEngine();
+  platform::ExitNow(0);
+}
+
+void CLauncherDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  StopAndExit();
+}
+
+}  // namespace ui

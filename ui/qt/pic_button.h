@@ -1,0 +1,39 @@
+// CPicButtion: a push button drawn entirely from pictures, one per state
+// (normal, hover, pressed, disabled), with hover tracking. Its caption, if
+// any, is drawn centred over the picture in white.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+
+namespace ui {
+
+class CPicButtion : public QAbstractButton {
+ public:
+  enum class State { kNormal, kHover, kPressed, kDisabled };
+
+  explicit CPicButtion(QWidget* parent = nullptr);
+
+  // The picture of one state; a null picture leaves that state unpainted.
+  void SetPicture(State state, const QPixmap& picture);
+  // The picture painting would choose now: disabled when disabled (even
+  // under the pointer), else pressed while held down, else hover while the
+  // pointer is over it, else normal.
+  State CurrentState() const;
+  bool hovered() const { return hover_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QPixmap pictures_[4];
+  bool hover_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,24 @@
+// The Qt application object and the window factory.
+#include "ui/qt/qt_frontend.h"
+
+#include <QApplication>
+
+#include "ui/qt/launcher_dlg.h"
+#include "ui/qt/skin.h"
+
+namespace ui {
+
+std::unique_ptr<engine::LauncherWindow> MakeQtWindow(int& argc, char** argv,
+                                                     std::optional<std::string> launcher_path,
+                                                     std::optional<std::string> pass_through) {
+  static QApplication* app = [&] {
+    // The embedded page shares its drawing contexts with the window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    InitSkinResources();
+    return new QApplication(argc, argv);
+  }();
+  (void)app;
+  return std::make_unique<CLauncherDlg>(std::move(launcher_path), std::move(pass_through));
+}
+
+}  // namespace ui

@@ -1,0 +1,38 @@
+// Skin pictures and the window shape.
+#include "ui/qt/skin.h"
+
+#include <QBitmap>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+// Outside any namespace, as the resource compiler's registration wants.
+static void InitSkinResourcesOnce() { Q_INIT_RESOURCE(skin); }
+
+namespace ui {
+
+void InitSkinResources() {
+  static bool done = (InitSkinResourcesOnce(), true);
+  (void)done;
+}
+
+QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name) {
+  if (!skin_dir.isEmpty()) {
+    QString path = QDir(skin_dir).filePath(name);
+    if (QFileInfo(path).isFile()) {
+      QPixmap picture(path);
+      if (!picture.isNull()) return picture;
+    }
+  }
+  return QPixmap(QStringLiteral(":/skin/") + name);
+}
+
+QRegion ShapeFromPicture(const QPixmap& picture) {
+  if (picture.isNull()) return {};
+  QImage image = picture.toImage().convertToFormat(QImage::Format_RGB32);
+  // The mask's set bits are the pixels that differ from magenta.
+  QImage mask = image.createMaskFromColor(qRgb(255, 0, 255), Qt::MaskInColor);
+  return QRegion(QBitmap::fromImage(mask));
+}
+
+}  // namespace ui

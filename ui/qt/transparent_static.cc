@@ -1,0 +1,33 @@
+// The transparent label: only its text is painted.
+#include "ui/qt/transparent_static.h"
+
+#include <QPainter>
+
+namespace ui {
+
+CTransparentStatic::CTransparentStatic(QWidget* parent) : QWidget(parent) {
+  // Not opaque: Qt paints the parent's background under it on every update.
+  setAttribute(Qt::WA_TranslucentBackground, false);
+  setAttribute(Qt::WA_NoSystemBackground, true);
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+void CTransparentStatic::SetText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  update();
+}
+
+void CTransparentStatic::SetTextColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+void CTransparentStatic::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(color_);
+  painter.setFont(font());
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+}
+
+}  // namespace ui
