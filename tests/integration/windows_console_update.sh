@@ -2,7 +2,9 @@
 # End to end on Windows: the Windows launcher.exe, under Wine, updates a
 # sample installation from a real nginx on the Linux side (two chained
 # patches made by epktool.exe), records the version, saves the server
-# information and starts the game stand-in in hidden mode.
+# information and starts the game stand-in in hidden mode; then it replaces
+# itself with a new launcher of its own Authenticode signer, and refuses one
+# of another signer (signed here with osslsigncode and test certificates).
 #   windows_console_update.sh BIN_DIR WINE
 set -eu
 bin=$1
@@ -95,3 +97,40 @@ for _ in $(seq 1 200); do [ -s "$game/demo-game.log" ] && break; sleep 0.05; don
 grep -q "^exit	0" "$work/trace.log" || fail "no exit 0 traced"
 echo "ok: updated 1.0 -> 1.2 and started the game"
 
+
+# Self-update with Authenticode: the installed launcher is signed by A; a
+# new launcher signed by B (same subject name) is deleted and never started,
+# one signed by A replaces the installed program and the update goes on.
+for who in a b; do
+  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Launcher Test Signer" \
+    -keyout "$work/$who.key" -out "$work/$who.crt" >/dev/null 2>&1
+done
+sign() {
+  rm -f "$3"
+  osslsigncode sign -certs "$work/$1.crt" -key "$work/$1.key" -h sha256 -in "$2" -out "$3" >/dev/null
+}
+sign a "$bin/launcher.exe" "$game/launcher.exe"
+sed -i 's/^latest_launch=1$/latest_launch=2/' "$www/patchinfo.ini"
+printf 'NewLauncher=%s/launcher.exe\r\n' "$url" >>"$game/launcher/launcher.ini"
+
+sign b "$bin/launcher.exe" "$www/launcher.exe"
+: >"$work/trace.log"
+(cd "$game" && "$wine" launcher.exe </dev/null >"$work/out.log" 2>&1) || true
+grep -q "Requesting:$url/launcher.exe" "$work/trace.log" || fail "the new launcher was not fetched"
+[ ! -e "$game/launcher/launcher.exe" ] || fail "a launcher of another signer was kept"
+grep -q "^start	.*launcher/launcher.exe" "$work/trace.log" && fail "a launcher of another signer was started"
+grep -q "^LocalLauncher=1" "$game/launcher/version.ini" || fail "the launcher version changed"
+echo "ok: a new launcher of another signer is deleted and never started"
+
+sign a "$bin/launcher.exe" "$www/launcher.exe"
+: >"$work/trace.log"
+(cd "$game" && "$wine" launcher.exe </dev/null >"$work/out.log" 2>&1) || fail "the old launcher did not hand over"
+# The old launcher, the replacement and the restarted launcher each end.
+for _ in $(seq 1 1200); do
+  [ "$(grep -c '^exit	' "$work/trace.log")" -ge 3 ] && break
+  sleep 0.1
+done
+[ "$(grep -c '^exit	' "$work/trace.log")" -ge 3 ] || fail "the self-update did not end"
+grep -q "^LocalLauncher=2" "$game/launcher/version.ini" || fail "the new launcher version was not recorded"
+cmp -s "$www/launcher.exe" "$game/launcher.exe" || fail "the installed launcher was not replaced"
+echo "ok: a new launcher of the same signer replaced the installed one"
