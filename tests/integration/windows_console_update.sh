@@ -4,7 +4,8 @@
 # patches made by epktool.exe), records the version, saves the server
 # information and starts the game stand-in in hidden mode; then it replaces
 # itself with a new launcher of its own Authenticode signer, and refuses one
-# of another signer (signed here with osslsigncode and test certificates).
+# of another signer (signed here with osslsigncode and test certificates);
+# last, a mini client starts the downloader stand-in and waits for its data.
 #   windows_console_update.sh BIN_DIR WINE
 set -eu
 bin=$1
@@ -134,3 +135,23 @@ done
 grep -q "^LocalLauncher=2" "$game/launcher/version.ini" || fail "the new launcher version was not recorded"
 cmp -s "$www/launcher.exe" "$game/launcher.exe" || fail "the installed launcher was not replaced"
 echo "ok: a new launcher of the same signer replaced the installed one"
+
+# A mini client: the launcher starts the downloader stand-in, which holds
+# its mutex and its dialog window (class #32770, title in code page 936);
+# the launcher waits for its first data, and its commands reach the window.
+cp "$bin/demo-downloader.exe" "$game/"
+printf '[version]\r\nLocalLauncher=2\r\nLocalGame=1.2\r\nIsMini=1\r\n' >"$game/launcher/version.ini"
+printf 'NewDownloader=%s/demo-downloader.exe\r\n' "$url" >>"$game/launcher/launcher.ini"
+: >"$work/trace.log"
+(cd "$game" && DEMO_DOWNLOADER_DELAY_MS=1500 "$wine" launcher.exe </dev/null >"$work/out.log" 2>&1) ||
+  fail "the mini client's update failed: $(cat "$work/out.log")"
+grep -q "^start	.*/demo-downloader.exe" "$work/trace.log" || fail "the downloader was not started"
+grep -q "^post	UM_DOWNLOADER_DONE" "$work/trace.log" || fail "no UM_DOWNLOADER_DONE"
+[ -s "$game/data/map/s10.epk" ] || fail "the downloader delivered nothing"
+for _ in $(seq 1 100); do
+  grep -q "^CMD_DOWNLOADER 2" "$game/demo-downloader.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q "^CMD_DOWNLOADER 1" "$game/demo-downloader.log" || fail "the downloader got no command 1"
+grep -q "^CMD_DOWNLOADER 2" "$game/demo-downloader.log" || fail "the downloader got no command 2"
+echo "ok: the mini client started the downloader, waited for its data and sent its commands"
