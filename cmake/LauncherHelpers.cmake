@@ -41,12 +41,14 @@ function(launcher_tests dir)
     endif()
     # Windows' named mutexes and windows belong to the whole session, not to
     # a test's runtime folder: tests that use them run one at a time there.
+    # (The lock goes first: the properties are flattened into one list, in
+    # which the environment's two variables would swallow it.)
     set(session_lock)
     if(WIN32 AND folder IN_LIST LAUNCHER_SESSION_TEST_FOLDERS)
       set(session_lock RESOURCE_LOCK windows_session)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery_timeout} ${filter}
-      PROPERTIES ENVIRONMENT "LAUNCHER_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LAUNCHER_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-      ${session_lock})
+      PROPERTIES ${session_lock}
+      ENVIRONMENT "LAUNCHER_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LAUNCHER_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endforeach()
 endfunction()
