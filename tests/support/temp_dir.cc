@@ -4,16 +4,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace testing_support {
 
 namespace fs = std::filesystem;
 
+// A new folder of a random name, private to its owner (as mkdtemp makes
+// one), with the standard library only so that it serves every system.
 TempDir::TempDir() {
-  std::string base = fs::temp_directory_path() / "launcher-test-XXXXXX";
-  char* made = mkdtemp(base.data());
-  path_ = made ? made : "";
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::error_code ec;
+  std::string base = fs::temp_directory_path(ec).generic_string();
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && !base.empty(); ++attempt) {
+    std::string name = base + "/launcher-test-";
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    if (fs::create_directory(name, ec)) {
+      fs::permissions(name, fs::perms::owner_all, fs::perm_options::replace, ec);
+      path_ = name;
+      return;
+    }
+  }
 }
 
 TempDir::~TempDir() {

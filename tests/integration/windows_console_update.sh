@@ -1,0 +1,157 @@
+#!/bin/sh
+# End to end on Windows: the Windows launcher.exe, under Wine, updates a
+# sample installation from a real nginx on the Linux side (two chained
+# patches made by epktool.exe), records the version, saves the server
+# information and starts the game stand-in in hidden mode; then it replaces
+# itself with a new launcher of its own Authenticode signer, and refuses one
+# of another signer (signed here with osslsigncode and test certificates);
+# last, a mini client starts the downloader stand-in and waits for its data.
+#   windows_console_update.sh BIN_DIR WINE
+set -eu
+bin=$1
+wine=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-wintest-XXXXXX")
+nginx_pid=""
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  [ -n "${LAUNCHER_KEEP_TEMP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/trace.log" ] && sed 's/^/  trace: /' "$work/trace.log" >&2
+  exit 1
+}
+epktool() { "$wine" "$bin/epktool.exe" "$@"; }
+
+for v in 1 2 3; do
+  s=$work/src/v$v
+  mkdir -p "$s/world/map" "$s/ui" "$work/v$v/data"
+  printf 'map A, version %s\n' "$v" >"$s/world/map/a.txt"
+  printf 'skin of version %s\n' "$v" >"$s/ui/skin.txt"
+  printf 'readme 1.%s\n' "$((v - 1))" >"$work/v$v/readme.txt"
+  epktool pack "$s/world" "$work/v$v/data/world.epk" --method lzo >/dev/null
+  epktool pack "$s/ui" "$work/v$v/data/ui.epk" --method lzma >/dev/null
+done
+www=$work/www
+mkdir -p "$www/patches" "$work/nginx"
+line1=$(epktool mkpatch "$work/v1" "$work/v2" "$www/patches" --from 1.0 --to 1.1 | tr -d '\r')
+line2=$(epktool mkpatch "$work/v2" "$work/v3" "$www/patches" --from 1.1 --to 1.2 | tr -d '\r')
+printf '[server]\r\nname=Test realm\r\n' >"$www/serverinfo.ini"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+user_line=""
+[ "$(id -u)" -eq 0 ] && user_line="user root;"
+cat >"$work/nginx/nginx.conf" <<CONF
+$user_line
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log $work/nginx/access.log;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  default_type application/octet-stream;
+  server { listen 127.0.0.1:$port; root $www; }
+}
+CONF
+PATH="$PATH:/usr/sbin" nginx -p "$work/nginx/" -c "$work/nginx/nginx.conf" \
+  -e "$work/nginx/error.log" -g 'daemon off;' &
+nginx_pid=$!
+url=http://127.0.0.1:$port
+for _ in $(seq 1 200); do
+  python3 -c "import urllib.request; urllib.request.urlopen('$url/serverinfo.ini')" \
+    2>/dev/null && break
+  sleep 0.05
+done
+printf '[version]\nlatest_launch=1\nlatest_game=1.2\nurl=%s/patches/\nprefix=game\nsuffix=epk\n[patch]\n%s\n%s\n' \
+  "$url" "$line1" "$line2" >"$www/patchinfo.ini"
+
+game=$work/game
+cp -r "$work/v1" "$game"
+mkdir -p "$game/launcher" "$work/run"
+cp "$bin/launcher.exe" "$bin/demo-game.exe" "$game/"
+cp "$(dirname "$0")/../../res/launcher_table.ini" "$game/launcher/"
+printf '[Launcher]\r\nPatchInfo=%s/patchinfo.ini\r\nServerInfo=%s/serverinfo.ini\r\nGameExe=demo-game.exe\r\n' \
+  "$url" "$url" >"$game/launcher/launcher.ini"
+printf '[version]\r\nLocalLauncher=1\r\nLocalGame=1.0\r\n' >"$game/launcher/version.ini"
+
+export LAUNCHER_UI=console DEMO_GAME_SECONDS=1 LAUNCHER_TRACE="$work/trace.log"
+export XDG_RUNTIME_DIR="$work/run"
+status=0
+(cd "$game" && "$wine" launcher.exe web test </dev/null >"$work/out.log" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "the launcher ended with status $status: $(cat "$work/out.log")"
+grep -q "^LocalGame=1.2" "$game/launcher/version.ini" || fail "version.ini: $(cat "$game/launcher/version.ini")"
+[ "$(cat "$game/readme.txt")" = "readme 1.2" ] || fail "readme.txt not patched"
+epktool extract "$game/data/ui.epk" "$work/check" >/dev/null
+[ "$(cat "$work/check/skin.txt")" = "skin of version 3" ] || fail "ui.epk not patched"
+epktool verify "$game/data/world.epk" >/dev/null || fail "world.epk damaged"
+[ -s "$game/launcher/borough_config.ini" ] || fail "server information not saved"
+grep -q "^post	UM_UPDATE_DONE" "$work/trace.log" || fail "no UM_UPDATE_DONE"
+grep -q "^start	.*/demo-game.exe	" "$work/trace.log" || fail "the game was not started"
+for _ in $(seq 1 200); do [ -s "$game/demo-game.log" ] && break; sleep 0.05; done
+[ -s "$game/demo-game.log" ] || fail "the game stand-in did not run"
+grep -q "^exit	0" "$work/trace.log" || fail "no exit 0 traced"
+echo "ok: updated 1.0 -> 1.2 and started the game"
+
+
+# Self-update with Authenticode: the installed launcher is signed by A; a
+# new launcher signed by B (same subject name) is deleted and never started,
+# one signed by A replaces the installed program and the update goes on.
+for who in a b; do
+  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Launcher Test Signer" \
+    -keyout "$work/$who.key" -out "$work/$who.crt" >/dev/null 2>&1
+done
+sign() {
+  rm -f "$3"
+  osslsigncode sign -certs "$work/$1.crt" -key "$work/$1.key" -h sha256 -in "$2" -out "$3" >/dev/null
+}
+sign a "$bin/launcher.exe" "$game/launcher.exe"
+sed -i 's/^latest_launch=1$/latest_launch=2/' "$www/patchinfo.ini"
+printf 'NewLauncher=%s/launcher.exe\r\n' "$url" >>"$game/launcher/launcher.ini"
+
+sign b "$bin/launcher.exe" "$www/launcher.exe"
+: >"$work/trace.log"
+(cd "$game" && "$wine" launcher.exe </dev/null >"$work/out.log" 2>&1) || true
+grep -q "Requesting:$url/launcher.exe" "$work/trace.log" || fail "the new launcher was not fetched"
+[ ! -e "$game/launcher/launcher.exe" ] || fail "a launcher of another signer was kept"
+grep -q "^start	.*launcher/launcher.exe" "$work/trace.log" && fail "a launcher of another signer was started"
+grep -q "^LocalLauncher=1" "$game/launcher/version.ini" || fail "the launcher version changed"
+echo "ok: a new launcher of another signer is deleted and never started"
+
+sign a "$bin/launcher.exe" "$www/launcher.exe"
+: >"$work/trace.log"
+(cd "$game" && "$wine" launcher.exe </dev/null >"$work/out.log" 2>&1) || fail "the old launcher did not hand over"
+# The old launcher, the replacement and the restarted launcher each end.
+for _ in $(seq 1 1200); do
+  [ "$(grep -c '^exit	' "$work/trace.log")" -ge 3 ] && break
+  sleep 0.1
+done
+[ "$(grep -c '^exit	' "$work/trace.log")" -ge 3 ] || fail "the self-update did not end"
+grep -q "^LocalLauncher=2" "$game/launcher/version.ini" || fail "the new launcher version was not recorded"
+cmp -s "$www/launcher.exe" "$game/launcher.exe" || fail "the installed launcher was not replaced"
+echo "ok: a new launcher of the same signer replaced the installed one"
+
+# A mini client: the launcher starts the downloader stand-in, which holds
+# its mutex and its dialog window (class #32770, title in code page 936);
+# the launcher waits for its first data, and its commands reach the window.
+cp "$bin/demo-downloader.exe" "$game/"
+printf '[version]\r\nLocalLauncher=2\r\nLocalGame=1.2\r\nIsMini=1\r\n' >"$game/launcher/version.ini"
+printf 'NewDownloader=%s/demo-downloader.exe\r\n' "$url" >>"$game/launcher/launcher.ini"
+: >"$work/trace.log"
+(cd "$game" && DEMO_DOWNLOADER_DELAY_MS=1500 "$wine" launcher.exe </dev/null >"$work/out.log" 2>&1) ||
+  fail "the mini client's update failed: $(cat "$work/out.log")"
+grep -q "^start	.*/demo-downloader.exe" "$work/trace.log" || fail "the downloader was not started"
+grep -q "^post	UM_DOWNLOADER_DONE" "$work/trace.log" || fail "no UM_DOWNLOADER_DONE"
+[ -s "$game/data/map/s10.epk" ] || fail "the downloader delivered nothing"
+for _ in $(seq 1 100); do
+  grep -q "^CMD_DOWNLOADER 2" "$game/demo-downloader.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q "^CMD_DOWNLOADER 1" "$game/demo-downloader.log" || fail "the downloader got no command 1"
+grep -q "^CMD_DOWNLOADER 2" "$game/demo-downloader.log" || fail "the downloader got no command 2"
+echo "ok: the mini client started the downloader, waited for its data and sent its commands"
