@@ -22,3 +22,6 @@ find_program(LAUNCHER_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(LAUNCHER_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${LAUNCHER_WINE})
 endif()
+
+# Everything links statically: take zlib's archive, not its import library.
+set(ZLIB_USE_STATIC_LIBS ON)

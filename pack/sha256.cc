@@ -1,12 +1,8 @@
-// SHA-256 through OpenSSL's EVP interface (which uses the processor's SHA
-// instructions where there are some), fed from one bounded buffer that a
-// file is read into piece by piece.
+// SHA-256 of files, fed from one bounded buffer that a file is read into
+// piece by piece, and its text form.
 #include "pack/sha256.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include "platform/file.h"
 
@@ -17,33 +13,6 @@ namespace {
 constexpr size_t kPieceBytes = size_t{1} << 20;
 
 }  // namespace
-
-struct Sha256::Context {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  ~Context() { EVP_MD_CTX_free(ctx); }
-};
-
-Sha256::Sha256() : context_(std::make_unique<Context>()) { Start(); }
-
-Sha256::~Sha256() = default;
-
-void Sha256::Start() {
-  ok_ = context_->ctx && EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) == 1;
-}
-
-void Sha256::Update(const void* data, size_t size) {
-  if (ok_ && size > 0) ok_ = EVP_DigestUpdate(context_->ctx, data, size) == 1;
-}
-
-bool Sha256::Final(uint8_t digest[kSha256Bytes]) {
-  uint8_t result[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  bool done =
-      ok_ && EVP_DigestFinal_ex(context_->ctx, result, &length) == 1 && length == kSha256Bytes;
-  if (done) std::memcpy(digest, result, kSha256Bytes);
-  Start();
-  return done;
-}
 
 bool Sha256FileInPieces(const std::string& path, uint8_t digest[kSha256Bytes], size_t piece_bytes) {
   if (path.empty()) return false;

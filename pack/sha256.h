@@ -1,4 +1,4 @@
-// SHA-256 (OpenSSL's) over files read in pieces, as the MD5 path reads them,
+// SHA-256 over files read in pieces, as the MD5 path reads them,
 // or over bytes in memory, and its text of 64 lower-case digits: the strong
 // digest that a patch list item may carry instead of an MD5.
 #pragma once
@@ -8,32 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/sha256.h"
+
 namespace pack {
 
-inline constexpr size_t kSha256Bytes = 32;
+inline constexpr size_t kSha256Bytes = platform::kSha256Bytes;
 
-// One digest in progress: any number of Updates (any lengths, 0 too), then
-// Final, after which the object starts a new digest. Should the library fail
-// (no memory), Final returns false. Not shared between threads while in use.
-class Sha256 {
- public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
-  void Update(const void* data, size_t size);
-  // Writes the 32-byte digest and starts a new digest; false (output
-  // untouched) when the library failed on the way.
-  bool Final(uint8_t digest[kSha256Bytes]);
-
- private:
-  void Start();
-
-  struct Context;
-  std::unique_ptr<Context> context_;
-  bool ok_ = false;
-};
+// One digest in progress (see platform/sha256.h).
+using Sha256 = platform::Sha256;
 
 // The digest of a whole file, read in 1 MiB pieces through platform::File.
 // False (output untouched) when the path is empty, the file can't be opened

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/debug.h"
 #include "platform/process.h"
 #include "platform/win32/win32_util.h"
 
@@ -147,6 +148,29 @@ std::string PublicKeyHex(const PublicKey& key) {
     text += kHex[b & 15];
   }
   return text;
+}
+
+// Detached file signatures are Ed25519, for which this build has no library
+// yet. Nothing verifies here, so an installation that requires signed patch
+// information refuses every file (and says so in its box) rather than
+// trusting one; launcher-tool signs files on Linux.
+constexpr char kNoFileSignatures[] =
+    "file signatures (Ed25519) are not available in the Windows build yet; sign on Linux";
+
+SignatureState VerifySignedFile(const std::string&, const std::string&, PublicKey*) {
+  DebugOutput(std::string(kNoFileSignatures) + "\n");
+  return SignatureState::kUnsigned;
+}
+
+bool FileSignedBySameSigner(const std::string& path, const std::string& sig_path,
+                            const std::string&) {
+  return VerifySignedFile(path, sig_path, nullptr) == SignatureState::kValid;
+}
+
+bool SignFile(const std::string&, const std::string&, PublicKey*, std::string* error) {
+  errno = ENOSYS;
+  *error = kNoFileSignatures;
+  return false;
 }
 
 }  // namespace platform
