@@ -3,9 +3,11 @@
 // ending at once, opening an address with the shell's default handler.
 #include "platform/process.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/error.h"
 #include "platform/trace.h"
 #include "platform/win32/win32_util.h"
 
@@ -64,8 +66,7 @@ uint32_t ProcessId() { return GetCurrentProcessId(); }
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& working_dir, ShowMode show, const std::string& command_line) {
-  Trace({"start", program, command_line.empty() ? JoinArguments(arguments) : command_line,
-         working_dir});
+  const std::string traced_line = command_line.empty() ? JoinArguments(arguments) : command_line;
   std::wstring native = win32::NativePath(program);
   std::wstring line = QuoteArgument(native);
   for (const std::string& a : arguments) line += L" " + QuoteArgument(win32::Widen(a));
@@ -82,10 +83,15 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
                       CREATE_NEW_PROCESS_GROUP, nullptr, folder.empty() ? nullptr : folder.c_str(),
                       &startup, &info)) {
     win32::SetErrnoFromLastError();
+    int error = errno;
+    Trace({"startfailed", program, traced_line, working_dir, ErrorText(error)});
+    errno = error;
     return false;
   }
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+  // Traced once the program really runs, as on POSIX.
+  Trace({"start", program, traced_line, working_dir});
   return true;
 }
 

@@ -92,7 +92,11 @@ WaitResult WaitFor(int fd, bool write, int timeout_ms) {
   FD_SET(S(fd), &ready);
   FD_SET(S(fd), &failed);
   timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed,
+  // A closed or reset connection makes a socket readable, so a read waits
+  // on the read set alone; only a connection in progress needs the
+  // exception set (its failure shows nowhere else). One socket in two sets
+  // of a select also trips an assertion in Wine's server when both fire.
+  int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, write ? &failed : nullptr,
                  timeout_ms < 0 ? nullptr : &limit);
   if (n == SOCKET_ERROR) {
     WsaErrno();
