@@ -6,12 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "pack/md5.h"
 
 namespace {
@@ -20,36 +18,14 @@ constexpr size_t kMemoryBytes = 64 << 20;
 constexpr size_t kFileBytes = 256 << 20;
 
 const std::vector<uint8_t>& Data() {
-  static const std::vector<uint8_t> data = [] {
-    std::vector<uint8_t> bytes(kMemoryBytes);
-    std::mt19937_64 generator(1321);
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-      uint64_t v = generator();
-      std::memcpy(&bytes[i], &v, 8);
-    }
-    return bytes;
-  }();
+  static const std::vector<uint8_t> data = bench::RandomBytes(kMemoryBytes, 1321);
   return data;
 }
 
 // A temporary file of kFileBytes, removed at exit.
-struct TempFile {
-  TempFile() {
-    path = (std::filesystem::temp_directory_path() / "md5_bench.bin").string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::vector<uint8_t>& data = Data();
-    for (size_t written = 0; written < kFileBytes; written += data.size()) {
-      out.write(reinterpret_cast<const char*>(data.data()),
-                static_cast<std::streamsize>(data.size()));
-    }
-  }
-  ~TempFile() { std::filesystem::remove(path); }
-  std::string path;
-};
-
 const std::string& FilePath() {
-  static TempFile file;
-  return file.path;
+  static const bench::TempDataFile file("md5_bench.bin", Data(), kFileBytes);
+  return file.path();
 }
 
 void BM_Md5Ours(benchmark::State& state) {

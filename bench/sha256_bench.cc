@@ -8,13 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "pack/md5.h"
 #include "pack/sha256.h"
 
@@ -24,37 +22,14 @@ constexpr size_t kMemoryBytes = 64 << 20;
 constexpr size_t kFileBytes = 256 << 20;
 
 const std::vector<uint8_t>& Data() {
-  static const std::vector<uint8_t> data = [] {
-    std::vector<uint8_t> bytes(kMemoryBytes);
-    std::mt19937_64 generator(256);
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-      uint64_t v = generator();
-      std::memcpy(&bytes[i], &v, 8);
-    }
-    return bytes;
-  }();
+  static const std::vector<uint8_t> data = bench::RandomBytes(kMemoryBytes, 256);
   return data;
 }
 
-// A temporary file of kFileBytes (in the page cache once written), removed
-// at exit.
-struct TempFile {
-  TempFile() {
-    path = (std::filesystem::temp_directory_path() / "sha256_bench.bin").string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::vector<uint8_t>& data = Data();
-    for (size_t written = 0; written < kFileBytes; written += data.size()) {
-      out.write(reinterpret_cast<const char*>(data.data()),
-                static_cast<std::streamsize>(data.size()));
-    }
-  }
-  ~TempFile() { std::filesystem::remove(path); }
-  std::string path;
-};
-
+// A temporary file of kFileBytes, removed at exit.
 const std::string& FilePath() {
-  static TempFile file;
-  return file.path;
+  static const bench::TempDataFile file("sha256_bench.bin", Data(), kFileBytes);
+  return file.path();
 }
 
 void BM_Md5File(benchmark::State& state) {
