@@ -18,17 +18,15 @@
 #include "ui/qt/pic_progress.h"
 #include "ui/qt/skin.h"
 #include "ui/qt/transparent_static.h"
+#include "window_test_util.h"
 
 using ui::CLauncherDlg;
 using ui::CPicButtion;
 
 namespace {
 
-QRgb Builtin(const char* name, QPoint at) {
-  return QPixmap(QStringLiteral(":/skin/") + name).toImage().pixel(at);
-}
-
-QRgb PixelOf(QWidget* widget, QPoint at) { return widget->grab().toImage().pixel(at); }
+using window_test::Builtin;
+using window_test::PixelOf;
 
 // Sends the pointer into or out of a widget the way the display does.
 void Enter(QWidget* w) {
@@ -180,23 +178,16 @@ class LauncherWindowTest : public QObject {
     QVERIFY(shape.contains(QPoint(2, 4)) && shape.contains(QPoint(4, 4)));
 
     // On the display: what lies behind shows through the corner and the hole.
-    QWidget behind;
-    behind.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    behind.setAutoFillBackground(true);
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0, 200, 0));
-    behind.setPalette(palette);
-    behind.setGeometry(0, 0, 1280, 1024);
-    behind.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&behind));
+    window_test::Backdrop behind;
+    QVERIFY(behind.Show());
     CLauncherDlg dlg(std::nullopt, std::nullopt);
     dlg.setMask(ui::ShapeFromPicture(dlg.background()));
     dlg.move(100, 100);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTest::qWait(200);
-    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const QRgb green = qRgb(0, 200, 0);
+    QImage screen = window_test::GrabScreen();
+    const QRgb green = window_test::Backdrop::kColour;
     QCOMPARE(screen.pixel(100 + 2, 100 + 2), green);     // a corner
     QCOMPARE(screen.pixel(100 + 86, 100 + 300), green);  // the round hole
     QCOMPARE(screen.pixel(100 + 60, 100 + 200), dlg.background().toImage().pixel(60, 200));
