@@ -348,29 +348,6 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
   return true;
 }
 
-MappedView::~MappedView() { Unmap(); }
-
-MappedView::MappedView(MappedView&& other) noexcept
-    : data_(other.data_),
-      base_(other.base_),
-      length_(other.length_),
-      mapped_length_(other.mapped_length_) {
-  other.data_ = nullptr;
-  other.base_ = nullptr;
-  other.length_ = other.mapped_length_ = 0;
-}
-
-MappedView& MappedView::operator=(MappedView&& other) noexcept {
-  if (this != &other) {
-    Unmap();
-    std::swap(data_, other.data_);
-    std::swap(base_, other.base_);
-    std::swap(length_, other.length_);
-    std::swap(mapped_length_, other.mapped_length_);
-  }
-  return *this;
-}
-
 bool MappedView::Map(const File& file, uint64_t offset, size_t length) {
   Unmap();
   if (!file.valid() || length == 0 || offset % AllocationGranularity() != 0) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/shared/object_name.h"
 #include "platform/trace.h"
 
 namespace platform {
@@ -75,21 +76,7 @@ std::string RuntimeDirectory() {
 }
 
 std::string RuntimeObjectPath(const std::string& prefix, const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string file = prefix;
-  for (unsigned char c : name) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '_' || c == '.' || c == '-';
-    if (plain) {
-      file += static_cast<char>(c);
-    } else {
-      file += '%';
-      file += kHex[c >> 4];
-      file += kHex[c & 15];
-    }
-  }
-  // A name made only of dots must not become "." or "..".
-  if (file.find_first_not_of('.') == std::string::npos) file = "%2E" + file;
+  std::string file = ObjectFileName(prefix, name);
   std::string dir = RuntimeDirectory();
   if (dir.empty()) return "";
   return dir + "/" + file;

@@ -78,18 +78,6 @@ bool ResolveIpv4(const std::string& host, std::string* dotted_quad) {
   return found;
 }
 
-Socket::~Socket() { Close(); }
-
-Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 Socket Socket::CreateTcp() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   return Socket(fd);

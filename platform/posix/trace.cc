@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/shared/trace_line.h"
+
 namespace platform {
 namespace {
 
@@ -34,40 +36,11 @@ bool TraceEnabled() {
   return TraceFd() >= 0;
 }
 
-std::string EscapeTraceField(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (char c : field) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-        break;
-    }
-  }
-  return out;
-}
-
 void Trace(std::initializer_list<std::string_view> fields) {
   std::lock_guard<std::mutex> lock(g_trace_mutex);
   int fd = TraceFd();
   if (fd < 0) return;
-  std::string line;
-  bool first = true;
-  for (std::string_view field : fields) {
-    if (!first) line += '\t';
-    first = false;
-    line += EscapeTraceField(field);
-  }
-  line += '\n';
+  const std::string line = TraceLine(fields);
   const char* p = line.data();
   size_t left = line.size();
   while (left > 0) {

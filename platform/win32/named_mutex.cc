@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/shared/object_name.h"
 #include "platform/win32/win32_util.h"
 
 namespace platform {
@@ -26,20 +27,7 @@ std::string RuntimeDirectory() {
 }
 
 std::string RuntimeObjectPath(const std::string& prefix, const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string file = prefix;
-  for (unsigned char c : name) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '_' || c == '.' || c == '-';
-    if (plain) {
-      file += static_cast<char>(c);
-    } else {
-      file += '%';
-      file += kHex[c >> 4];
-      file += kHex[c & 15];
-    }
-  }
-  if (file.find_first_not_of('.') == std::string::npos) file = "%2E" + file;
+  std::string file = ObjectFileName(prefix, name);
   return RuntimeDirectory() + "/" + file;
 }
 

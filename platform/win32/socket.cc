@@ -150,18 +150,6 @@ bool ResolveIpv4(const std::string& host, std::string* dotted_quad) {
   return found;
 }
 
-Socket::~Socket() { Close(); }
-
-Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 Socket Socket::CreateTcp() {
   if (!StartWinsock()) return Socket();
   SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/shared/trace_line.h"
 #include "platform/win32/win32_util.h"
 
 namespace platform {
@@ -39,40 +40,11 @@ bool TraceEnabled() {
   return TraceHandle() != INVALID_HANDLE_VALUE;
 }
 
-std::string EscapeTraceField(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (char c : field) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-        break;
-    }
-  }
-  return out;
-}
-
 void Trace(std::initializer_list<std::string_view> fields) {
   std::lock_guard<std::mutex> lock(g_trace_mutex);
   HANDLE h = TraceHandle();
   if (h == INVALID_HANDLE_VALUE) return;
-  std::string line;
-  bool first = true;
-  for (std::string_view field : fields) {
-    if (!first) line += '\t';
-    first = false;
-    line += EscapeTraceField(field);
-  }
-  line += '\n';
+  const std::string line = TraceLine(fields);
   DWORD written = 0;
   WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

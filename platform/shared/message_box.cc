@@ -195,7 +195,7 @@ Answer AskOnTerminal(std::string_view text, std::string_view title, Buttons butt
 }
 
 Answer ShowMessageBox(std::string_view text, std::string_view title, Buttons buttons,
-                  const void* owner) {
+                      const void* owner) {
   std::optional<Answer> answer = NextScriptedAnswer(buttons);
   if (!answer) {
     if (BoxHandler handler = CurrentHandler()) {
