@@ -14,19 +14,11 @@
 #include <fstream>
 
 #include "platform/clock.h"
+#include "platform/shared/trace_line.h"
 #include "platform/trace.h"
 
 namespace platform {
 namespace {
-
-std::string JoinArguments(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (i) line += ' ';
-    line += arguments[i];
-  }
-  return line;
-}
 
 // In the grandchild: changes folder and runs the program; reports an errno
 // through `report_fd` when that fails.

@@ -1,12 +1,25 @@
-// Ownership of the platform's handles, the same on every system: a mapped
+// What the platform's handles do the same on every system: a file, a mapped
 // view and a socket move from one owner to the next and are released when
-// their last owner goes.
+// their last owner goes; a socket sends a whole buffer.
 #include <utility>
 
 #include "platform/file.h"
 #include "platform/socket.h"
 
 namespace platform {
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
 
 MappedView::~MappedView() { Unmap(); }
 
@@ -41,6 +54,21 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
+}
+
+bool Socket::SendAll(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    IoResult r = Send(p, size);
+    if (r.status == IoResult::kWouldBlock) {
+      if (WaitWritable(1000) == WaitResult::kError) return false;
+      continue;
+    }
+    if (r.status != IoResult::kOk) return false;
+    p += r.bytes;
+    size -= r.bytes;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -40,4 +40,13 @@ std::string TraceLine(std::initializer_list<std::string_view> fields) {
   return line;
 }
 
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i) line += ' ';
+    line += arguments[i];
+  }
+  return line;
+}
+
 }  // namespace platform

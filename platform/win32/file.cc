@@ -14,19 +14,6 @@ namespace platform {
 
 using win32::IntToHandle;
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 namespace {
 
 constexpr DWORD kMaxChunk = 1u << 30;

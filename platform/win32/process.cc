@@ -14,17 +14,10 @@
 // After <windows.h>, which they need.
 #include <shellapi.h>
 
+#include "platform/shared/trace_line.h"
+
 namespace platform {
 namespace {
-
-std::string JoinArguments(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (i) line += ' ';
-    line += arguments[i];
-  }
-  return line;
-}
 
 // Quotes one argument so that the C run-time's parser of the started program
 // gives it back unchanged: backslashes are literal except before a quote.

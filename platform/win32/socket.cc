@@ -269,19 +269,4 @@ bool Socket::SetBlocking(bool blocking) {
   return false;
 }
 
-bool Socket::SendAll(const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    IoResult r = Send(p, size);
-    if (r.status == IoResult::kWouldBlock) {
-      if (WaitWritable(1000) == WaitResult::kError) return false;
-      continue;
-    }
-    if (r.status != IoResult::kOk) return false;
-    p += r.bytes;
-    size -= r.bytes;
-  }
-  return true;
-}
-
 }  // namespace platform
