@@ -2,26 +2,11 @@
 // so the second one's page is loaded and shown; its app: link and its
 // script navigation to app: leave it as it is; its alert() is a box titled
 // "Caption" that LAUNCHER_ANSWERS answers.
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include "tests/integration/window_fixture.h"
+#include "tests/support/refusing_port.h"
 
 namespace engine_testing {
 namespace {
-
-// A loopback port on which nothing listens.
-int RefusingPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
 
 constexpr char kNews[] = R"(<!DOCTYPE html>
 <html><head><title>News</title></head>
@@ -50,7 +35,8 @@ class WindowPageTest : public WindowTest {
 
 TEST_F(WindowPageTest, FirstServerRefusesSoTheSecondPageIsShownAndStaysThroughAppLinks) {
   dir_.WriteFile("www/news.html", kNews);
-  std::string refused = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/news.html";
+  testing_support::RefusingPort refusing;
+  std::string refused = refusing.Url("/news.html");
   std::string news = nginx_->Url("/news.html");
   std::string ini = ReadFileOrEmpty(install_ + "/launcher/launcher.ini");
   dir_.WriteFile("game/launcher/launcher.ini", ini + "URL=" + refused + "," + news + "\r\n");

@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "net/client_socket.h"
+#include "tests/support/refusing_port.h"
 
 namespace {
 
 // A loopback listener (accepting nothing itself: the kernel completes
-// connections into its backlog) and a port on which nothing listens.
+// connections into its backlog).
 struct Listener {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   int port = 0;
-  explicit Listener(bool listening) {
+  Listener() {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -28,16 +29,9 @@ struct Listener {
     socklen_t n = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     port = ntohs(a.sin_port);
-    if (listening) {
-      listen(fd, 8);
-    } else {
-      close(fd);
-      fd = -1;
-    }
+    listen(fd, 8);
   }
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
+  ~Listener() { close(fd); }
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
@@ -57,7 +51,8 @@ struct Recorder {
 };
 
 TEST(PageProbeTest, FirstAcceptingServerIsNavigatedAndShown) {
-  Listener refusing(false), open(true);
+  testing_support::RefusingPort refusing;
+  Listener open;
   Recorder r;
   net::ClientSocket socket;
   std::atomic<bool> stop{false};
@@ -71,7 +66,8 @@ TEST(PageProbeTest, FirstAcceptingServerIsNavigatedAndShown) {
 }
 
 TEST(PageProbeTest, NothingShownWhenAllFailTheListIsEmptyOrThePageNeverLoads) {
-  Listener refusing(false), open(true);
+  testing_support::RefusingPort refusing;
+  Listener open;
   net::ClientSocket socket;
   std::atomic<bool> stop{false};
   for (const std::string& list : {std::string(), std::string(" , ,"), refusing.Url("/x")}) {
