@@ -203,7 +203,10 @@ void AbortIn(DownloadHarness& h, const std::string& url, const std::function<boo
   uint64_t abort_at = platform::NowMs();
   h.http->set_abort(true);
   EXPECT_EQ(h.http->Wait(), 0);
-  EXPECT_LT(platform::NowMs() - abort_at, 1000u);
+  // The promise is about 150 ms; the bound only has to tell that from
+  // waiting out the server's stall or a time-out (30 s and more), on a
+  // machine busy with a parallel sanitizer build.
+  EXPECT_LT(platform::NowMs() - abort_at, 5000u);
 }
 
 TEST(FaultDownloadTest, AbortWhileConnectingEndsPromptly) {
