@@ -10,18 +10,18 @@
 namespace net {
 
 struct UrlParts {
-  std::string host;     // name or dotted quad, as written (never empty)
-  std::string object;   // path and query, escaped, starting with "/"
-  uint16_t port = 80;   // the explicit port, else 80 (443 for https)
-  bool secure = false;  // "https://": TLS with the server's identity checked
+  std::string host;    // name or dotted quad, as written (never empty)
+  std::string object;  // path and query, escaped, starting with "/"
+  uint16_t port = 80;  // the explicit port, else 80 (443 for https)
+  // "https://": TLS, with the server's identity checked.
+  bool secure = false;
 };
 
 // Longest URL, host and object accepted.
 constexpr size_t kMaxUrlBytes = 2084;
 
 // Splits an absolute "http://" or "https://" URL (the scheme in any letter
-// case). Rejects
-// (false, `parts` untouched) anything else: another scheme or none, user
+// case). Rejects (false, `parts` untouched) anything else: another scheme or none, user
 // information ("user@host"), a host with characters outside letters, digits,
 // "." and "-", a bracketed (IPv6) host, a port that isn't 1 to 65535, and
 // URLs longer than kMaxUrlBytes. Leading and trailing blanks are ignored;
