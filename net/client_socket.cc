@@ -35,6 +35,7 @@ void ClientSocket::Reset() {
   connected_.store(false);
   connecting_.store(false);
   established_.store(false);
+  tls_error_.clear();
 }
 
 bool ClientSocket::Init(bool keep_delay) {
@@ -180,7 +181,6 @@ void ClientSocket::ConnectThread() {
       break;
     }
   }
-  tls_error_.clear();
   if (ok && !stop_connect_.load() && !tls_name_.empty()) ok = StartTls();
   if (ok && !stop_connect_.load()) {
     messages_sent_.store(0);
