@@ -46,8 +46,9 @@ class TlsClient {
   // may also mean that the session waits for the other direction.
   IoResult Send(const void* data, size_t size);
   IoResult Receive(void* buffer, size_t size);
-  // True when Receive has bytes at hand without reading the socket, so a
-  // wait for readability must not be made.
+  // True when Receive may have bytes at hand without reading the socket, so
+  // a wait for readability must not be made. False after a Receive that
+  // found only part of a record, until the next one that succeeds.
   bool HasPending() const;
   // Sends the closing alert, best effort and without waiting.
   void Shutdown();

@@ -81,6 +81,9 @@ struct TlsClient::State {
   SSL_CTX* context = nullptr;
   SSL* ssl = nullptr;
   bool wants_write = false;
+  // The last read found no whole record: whatever the session holds waits
+  // for more bytes from the socket.
+  bool starved = false;
   mutable std::mutex lock;
 
   ~State() {
@@ -191,6 +194,7 @@ IoResult TlsClient::Receive(void* buffer, size_t size) {
   std::lock_guard<std::mutex> guard(state_->lock);
   size_t read = 0;
   int result = SSL_read_ex(state_->ssl, buffer, size, &read);
+  state_->starved = result != 1;
   if (result == 1) {
     out.status = IoResult::kOk;
     out.bytes = read;
@@ -211,7 +215,9 @@ IoResult TlsClient::Receive(void* buffer, size_t size) {
 bool TlsClient::HasPending() const {
   if (!state_ || state_->ssl == nullptr) return false;
   std::lock_guard<std::mutex> guard(state_->lock);
-  return SSL_has_pending(state_->ssl) == 1;
+  // Bytes of an incomplete record count as nothing: reading them again
+  // before the socket brings more would spin.
+  return !state_->starved && SSL_has_pending(state_->ssl) == 1;
 }
 
 void TlsClient::Shutdown() {
