@@ -10,6 +10,7 @@
 #include "core/report_error.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/tls.h"
 
 namespace net {
 
@@ -34,6 +35,7 @@ void ClientSocket::Reset() {
   connected_.store(false);
   connecting_.store(false);
   established_.store(false);
+  tls_error_.clear();
 }
 
 bool ClientSocket::Init(bool keep_delay) {
@@ -100,11 +102,13 @@ void ClientSocket::Close(CloseMode mode) {
     // The socket lingers with time 0, so closing it resets the connection
     // unless the peer has ended its side first: the drain waits for that.
     if (mode == CloseMode::kGraceful && established_.load()) {
+      if (tls_) tls_->Shutdown();
       socket_.ShutdownSend();
       Drain();
     }
     socket_.Close();
   }
+  tls_.reset();
   connected_.store(false);
   connecting_.store(false);
   send_queue_.Clear();
@@ -177,6 +181,7 @@ void ClientSocket::ConnectThread() {
       break;
     }
   }
+  if (ok && !stop_connect_.load() && !tls_name_.empty()) ok = StartTls();
   if (ok && !stop_connect_.load()) {
     messages_sent_.store(0);
     messages_received_.store(0);
@@ -211,7 +216,7 @@ void ClientSocket::SendThread() {
     const uint8_t* p = piece.data.get();
     size_t left = piece.length;
     while (left > 0 && !stop_send_.load()) {
-      platform::IoResult r = socket_.Send(p, left);
+      platform::IoResult r = WriteSome(p, left);
       if (r.status == platform::IoResult::kOk) {
         p += r.bytes;
         left -= r.bytes;
@@ -257,10 +262,10 @@ void ClientSocket::ReceiveThread() {
 bool ClientSocket::ReceiveLine() {
   uint8_t* buffer = receive_buffer_.get();
   while (!stop_receive_.load()) {
-    platform::WaitResult w = socket_.WaitReadable(kPollMs);
+    platform::WaitResult w = WaitReadable(kPollMs);
     if (w == platform::WaitResult::kError) return false;
     if (w == platform::WaitResult::kTimeout) continue;
-    platform::IoResult r = socket_.Receive(buffer + line_length_, 1);
+    platform::IoResult r = ReadSome(buffer + line_length_, 1);
     if (r.status == platform::IoResult::kWouldBlock) continue;
     if (r.status == platform::IoResult::kClosed) return false;
     if (r.status != platform::IoResult::kOk) {
@@ -290,7 +295,7 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     receive_queue_.WaitForRoom(receive_limit_bytes_, kPollMs);
     return true;
   }
-  platform::WaitResult w = socket_.WaitReadable(kPollMs);
+  platform::WaitResult w = WaitReadable(kPollMs);
   if (w == platform::WaitResult::kError) return false;
   if (w == platform::WaitResult::kTimeout) return true;
   size_t want = static_cast<size_t>(std::min<int64_t>(expected, kPieceBytes));
@@ -299,7 +304,7 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
   size_t got = 0;
   bool alive = true;
   while (got < want) {
-    platform::IoResult r = socket_.Receive(block.get() + got, want - got);
+    platform::IoResult r = ReadSome(block.get() + got, want - got);
     if (r.status == platform::IoResult::kOk) {
       got += r.bytes;
       continue;
@@ -317,6 +322,49 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     if (left <= 0 && alive) WaitWake(kWakeMs);
   }
   return alive;
+}
+
+platform::IoResult ClientSocket::ReadSome(void* buffer, size_t size) {
+  return tls_ ? tls_->Receive(buffer, size) : socket_.Receive(buffer, size);
+}
+
+platform::IoResult ClientSocket::WriteSome(const void* data, size_t size) {
+  return tls_ ? tls_->Send(data, size) : socket_.Send(data, size);
+}
+
+// Bytes that the TLS session already holds don't make the socket readable,
+// so they must not be waited for.
+platform::WaitResult ClientSocket::WaitReadable(int timeout_ms) {
+  if (tls_ && tls_->HasPending()) return platform::WaitResult::kReady;
+  return socket_.WaitReadable(timeout_ms);
+}
+
+bool ClientSocket::StartTls() {
+  auto tls = std::make_unique<platform::TlsClient>();
+  if (!tls->Start(socket_, tls_name_)) {
+    tls_error_ = tls->error();
+    return false;
+  }
+  uint64_t start = platform::NowMs();
+  while (!stop_connect_.load()) {
+    platform::IoResult::Status status = tls->Handshake();
+    if (status == platform::IoResult::kOk) {
+      tls_ = std::move(tls);
+      return true;
+    }
+    if (status != platform::IoResult::kWouldBlock) {
+      tls_error_ = tls->error();
+      return false;
+    }
+    if (platform::NowMs() - start >= connect_timeout_ms_) break;
+    if (tls->wants_write()) {
+      socket_.WaitWritable(kPollMs);
+    } else {
+      socket_.WaitReadable(kPollMs);
+    }
+  }
+  tls_error_ = stop_connect_.load() ? "" : "TLS handshake timed out";
+  return false;
 }
 
 }  // namespace net

@@ -3,17 +3,23 @@
 // receive into a queue) and three receive modes chosen by the consumer:
 // one line at a time (protocol headers), a counted number of body bytes, or
 // idle. What a line means is the protocol's business, not the socket's.
+// Optionally TLS: then every byte goes through a verified TLS session.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "core/mem_cache.h"
 #include "net/buffer_queue.h"
 #include "platform/socket.h"
+
+namespace platform {
+class TlsClient;
+}
 
 namespace net {
 
@@ -51,6 +57,14 @@ class ClientSocket {
   // Starts the connect thread for `dotted_quad`:`port` after Reconnect().
   // False when Init failed (no thread then). Consumer thread only.
   bool Connect(const std::string& dotted_quad, uint16_t port);
+  // The name that the next connections prove their identity for over TLS
+  // (a host name or a dotted quad); "" for plain TCP. Kept until changed.
+  // Consumer thread only, never while connecting.
+  void set_tls_name(const std::string& name) { tls_name_ = name; }
+  // Why the last connection attempt failed in its TLS part ("" when it
+  // didn't: plain, refused, timed out or up). Read once IsConnecting() is
+  // false.
+  const std::string& tls_error() const { return tls_error_; }
   // True while the connect thread has not finished its attempt.
   bool IsConnecting() const { return connecting_.load(); }
   // How Close ends a connection that is up.
@@ -121,6 +135,15 @@ class ClientSocket {
                 std::atomic<uint32_t>& last_second);
   void JoinWorkers();
   void Drain();
+  // Every byte read or written on the connection, and every wait for
+  // something to read, goes through these: they pick the TLS session or the
+  // bare socket.
+  platform::IoResult ReadSome(void* buffer, size_t size);
+  platform::IoResult WriteSome(const void* data, size_t size);
+  platform::WaitResult WaitReadable(int timeout_ms);
+  // The TLS handshake on the connect thread, within one more connect
+  // time-out; false (tls_error_ set) when it failed or was stopped.
+  bool StartTls();
 
   const uint32_t connect_timeout_ms_;
   const size_t receive_limit_bytes_;
@@ -130,6 +153,9 @@ class ClientSocket {
   std::string host_;
   uint16_t port_ = 0;
   platform::Socket socket_;
+  std::string tls_name_;
+  std::string tls_error_;
+  std::unique_ptr<platform::TlsClient> tls_;
   bool keep_delay_ = true;
   bool initialised_ = false;
   BufferQueue send_queue_;

@@ -117,6 +117,7 @@ DownloadDriver::Outcome DownloadDriver::Attempt(const std::string& url, std::str
   ResponseHeader response = http_.Response();
   if (response.status >= 300 && response.status <= 398 && !response.location.empty()) {
     *redirect = ResolveRedirect(url, response.location);
+    if (!HttpSocket::RedirectAllowed(url, *redirect)) return Refuse("redirect from https to http");
     return Fail(Outcome::kRedirect);
   }
   return Receive(response);
@@ -128,10 +129,10 @@ DownloadDriver::Outcome DownloadDriver::ConnectAndAsk(const UrlParts& parts,
                                                       const std::string& url) {
   ClientSocket& socket = http_.socket();
   http_.PostStatus(core::GetText("TryConnect"));
-  bool started = http_.ConnectHost(parts.host, parts.port);
+  bool started = http_.ConnectHost(parts.host, parts.port, parts.secure);
   while (!socket.connected()) {
     if (!started || (!socket.IsConnecting() && !socket.connected())) {
-      http_.PostStatus(core::GetText("ConnectFail"));
+      http_.PostConnectFailure(parts.host);
       return Fail(Outcome::kNext);
     }
     platform::SleepMs(kConnectPollMs);

@@ -14,12 +14,27 @@
 #include "net/download_driver.h"
 #include "net/http_header.h"
 #include "net/local_name.h"
+#include "net/url.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/file.h"
 #include "platform/socket.h"
 #include "window/window.h"
 
 namespace net {
+namespace {
+
+constexpr const char* kSecureConnectFailKey = "SecureConnectFail";
+constexpr const char* kSecureConnectFailText =
+    "The server %s could not prove its identity, so nothing was downloaded from it.";
+
+// The table's text for `key`, or `fallback` when the table lacks it.
+std::string TextOrDefault(const std::string& key, const char* fallback) {
+  std::string text = core::GetText(key);
+  return text.rfind(key + ":isn't in str_tab:", 0) == 0 ? fallback : text;
+}
+
+}  // namespace
 
 HttpSocket::HttpSocket(const DownloadSettings& settings)
     : settings_(settings),
@@ -60,7 +75,8 @@ void HttpSocket::PostStatus(std::string_view text) {
   if (window_ != nullptr) window_->PostText(ui::UM_STATUS_TEXT, text, 0);
 }
 
-bool HttpSocket::ConnectHost(const std::string& host, uint16_t port) {
+bool HttpSocket::ConnectHost(const std::string& host, uint16_t port, bool secure) {
+  connect_started_ = false;
   if (host.empty()) return false;
   std::string address;
   if (!platform::ResolveIpv4(host, &address)) {
@@ -69,7 +85,28 @@ bool HttpSocket::ConnectHost(const std::string& host, uint16_t port) {
     return false;
   }
   if (!socket_->Init(true)) return false;
-  return socket_->Connect(address, port);
+  socket_->set_tls_name(secure ? host : std::string());
+  connect_started_ = socket_->Connect(address, port);
+  return connect_started_;
+}
+
+void HttpSocket::PostConnectFailure(const std::string& host) {
+  const std::string& why = socket_->tls_error();
+  if (!connect_started_ || why.empty()) {
+    PostStatus(core::GetText("ConnectFail"));
+    return;
+  }
+  platform::DebugOutput("secure connection to " + host + " refused: " + why + "\r\n");
+  PostStatus(
+      core::SafeFormat(TextOrDefault(kSecureConnectFailKey, kSecureConnectFailText), {host}));
+}
+
+bool HttpSocket::RedirectAllowed(std::string_view from_url, std::string_view to_url) {
+  UrlParts from;
+  UrlParts to;
+  if (!SplitUrl(from_url, &from) || !from.secure) return true;
+  // A target that doesn't split fails on its own later.
+  return !SplitUrl(to_url, &to) || to.secure;
 }
 
 size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, int64_t offset) {

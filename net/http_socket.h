@@ -106,12 +106,20 @@ class HttpSocket {
   // Posts `text` as the status line (UM_STATUS_TEXT, second parameter 0).
   void PostStatus(std::string_view text);
 
-  // Resolves `host` (IPv4) and starts connecting to it on the socket.
-  // Returns true when an attempt was started; its success shows later in
-  // socket().connected() and socket().IsConnecting(). An unknown host shows
-  // the "BadHostName" Retry/Cancel box: Retry returns false, Cancel ends the
-  // process. Download thread only.
-  bool ConnectHost(const std::string& host, uint16_t port);
+  // Resolves `host` (IPv4) and starts connecting to it on the socket, over
+  // TLS with `host`'s identity checked when `secure`. Returns true when an
+  // attempt was started; its success shows later in socket().connected()
+  // and socket().IsConnecting(). An unknown host shows the "BadHostName"
+  // Retry/Cancel box: Retry returns false, Cancel ends the process. Download
+  // thread only.
+  bool ConnectHost(const std::string& host, uint16_t port, bool secure = false);
+  // Posts why the connection to `host` failed: "SecureConnectFail" when its
+  // TLS part failed (the server didn't prove its identity, or this build has
+  // no TLS), "ConnectFail" otherwise.
+  void PostConnectFailure(const std::string& host);
+  // False for a redirect that would leave https for plain http: what a
+  // secure address fetches must not come over an open connection.
+  static bool RedirectAllowed(std::string_view from_url, std::string_view to_url);
 
   // Writes the GET request for `path` on `host`, with a Range from `offset`
   // when it is above 0, into the request field and returns its length; 0
@@ -148,6 +156,8 @@ class HttpSocket {
   std::atomic<bool> abort_{false};
   std::atomic<int> result_{0};
   bool cache_allowed_ = false;
+  // Whether the last ConnectHost got as far as a connection attempt.
+  bool connect_started_ = false;
   // Written by Download before the thread starts, only read while it runs.
   DownloadJob job_;
   int completed_mirror_ = -1;

@@ -9,6 +9,7 @@ namespace net {
 namespace {
 
 constexpr std::string_view kScheme = "http://";
+constexpr std::string_view kSecureScheme = "https://";
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -19,9 +20,15 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool HasScheme(std::string_view url) {
-  return url.size() >= kScheme.size() && core::AsciiLower(url.substr(0, kScheme.size())) == kScheme;
+bool StartsWithScheme(std::string_view url, std::string_view scheme) {
+  return url.size() >= scheme.size() && core::AsciiLower(url.substr(0, scheme.size())) == scheme;
 }
+
+bool IsSecure(std::string_view url) { return StartsWithScheme(url, kSecureScheme); }
+
+bool HasScheme(std::string_view url) { return StartsWithScheme(url, kScheme) || IsSecure(url); }
+
+std::string_view SchemeOf(std::string_view url) { return IsSecure(url) ? kSecureScheme : kScheme; }
 
 bool ValidHost(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;
@@ -98,7 +105,7 @@ std::string EscapeObject(std::string_view object) {
 bool SplitUrl(std::string_view url, UrlParts* parts) {
   url = Trim(url);
   if (url.size() > kMaxUrlBytes || !HasScheme(url)) return false;
-  std::string_view rest = url.substr(kScheme.size());
+  std::string_view rest = url.substr(SchemeOf(url).size());
   size_t fragment = rest.find('#');
   if (fragment != std::string_view::npos) rest = rest.substr(0, fragment);
   size_t end = rest.find_first_of("/?\\");
@@ -106,6 +113,8 @@ bool SplitUrl(std::string_view url, UrlParts* parts) {
   std::string object(end == std::string_view::npos ? "" : rest.substr(end));
   if (authority.find('@') != std::string_view::npos) return false;
   UrlParts result;
+  result.secure = IsSecure(url);
+  if (result.secure) result.port = 443;
   size_t colon = authority.rfind(':');
   std::string_view host = authority.substr(0, colon);
   if (colon != std::string_view::npos && !ParsePort(authority.substr(colon + 1), &result.port)) {
@@ -130,15 +139,16 @@ std::string ResolveRedirect(std::string_view base, std::string_view target) {
   if (target.empty() || !SplitUrl(base, &parts)) return "";
   if (HasScheme(target)) return std::string(target);
   if (target.size() >= 2 && target.substr(0, 2) == "//") {
-    return std::string(kScheme) + std::string(target.substr(2));
+    return std::string(SchemeOf(Trim(base))) + std::string(target.substr(2));
   }
-  // Any other scheme ("ftp:", "https:") stays as it is; SplitUrl rejects it later.
+  // Any other scheme ("ftp:") stays as it is; SplitUrl rejects it later.
   size_t colon = target.find(':');
   if (colon != std::string_view::npos && target.find_first_of("/?#") > colon) {
     return std::string(target);
   }
-  std::string origin = std::string(kScheme) + parts.host;
-  if (parts.port != 80) origin.append(":").append(std::to_string(parts.port));
+  std::string origin = std::string(SchemeOf(Trim(base))) + parts.host;
+  if (parts.port != (parts.secure ? 443 : 80))
+    origin.append(":").append(std::to_string(parts.port));
   std::string path(target);
   if (path[0] != '/') {
     std::string base_path = parts.object.substr(0, parts.object.find('?'));

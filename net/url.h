@@ -12,14 +12,16 @@ namespace net {
 struct UrlParts {
   std::string host;    // name or dotted quad, as written (never empty)
   std::string object;  // path and query, escaped, starting with "/"
-  uint16_t port = 80;  // the explicit port, else 80
+  uint16_t port = 80;  // the explicit port, else 80 (443 for https)
+  // "https://": TLS, with the server's identity checked.
+  bool secure = false;
 };
 
 // Longest URL, host and object accepted.
 constexpr size_t kMaxUrlBytes = 2084;
 
-// Splits an absolute "http://" URL (the scheme in any letter case). Rejects
-// (false, `parts` untouched) anything else: another scheme or none, user
+// Splits an absolute "http://" or "https://" URL (the scheme in any letter
+// case). Rejects (false, `parts` untouched) anything else: another scheme or none, user
 // information ("user@host"), a host with characters outside letters, digits,
 // "." and "-", a bracketed (IPv6) host, a port that isn't 1 to 65535, and
 // URLs longer than kMaxUrlBytes. Leading and trailing blanks are ignored;
@@ -33,7 +35,7 @@ std::string EscapeObject(std::string_view object);
 
 // The URL that a redirect `target` names, seen from `base` (a URL that
 // SplitUrl accepts): an absolute URL as it stands, "//host/..." with the
-// base's scheme, "/path" on the base's host and port, anything else
+// base's scheme, "/path" on the base's scheme, host and port, anything else
 // relative to the base's folder ("." and ".." segments resolved). Letter
 // case is kept. "" when the target is empty or the base doesn't split.
 std::string ResolveRedirect(std::string_view base, std::string_view target);

@@ -151,8 +151,9 @@ TEST_F(LauncherTableTest, ShippedTablesHoldEveryKeyWithItsPlaceholders) {
       {"MinimiseButton", ""},
       {"CloseButton", ""},
       {"ProgressBar", ""},
+      {"SecureConnectFail", "s"},
   };
-  ASSERT_EQ(keys.size(), 48u);
+  ASSERT_EQ(keys.size(), 49u);
   for (const char* name : {"launcher_table.ini", "launcher_table_zh.ini"}) {
     SCOPED_TRACE(name);
     std::string path = testing_support::SourceDir() + "/res/" + name;

@@ -61,7 +61,8 @@ class EngineUpdateTest : public testing::Test {
     fs::create_directories(install_ + "/launcher");
     fs::create_directories(www_ + "/patches");
     fs::create_directories(dir_.Sub("run"));
-    nginx_ = std::make_unique<testing_support::NginxServer>(www_, dir_.Sub("nginx"), NginxExtra());
+    nginx_ = std::make_unique<testing_support::NginxServer>(www_, dir_.Sub("nginx"), NginxExtra(),
+                                                            NginxTls());
     ASSERT_TRUE(nginx_->ok()) << nginx_->error();
     assets_ = &AssetsFor(BigFileBytes());
     ASSERT_FALSE(assets_->patch_lines.empty());
@@ -84,6 +85,8 @@ class EngineUpdateTest : public testing::Test {
 
   // Added inside nginx's server block.
   virtual std::string NginxExtra() { return ""; }
+  // A certificate and key make nginx serve HTTPS (and Url() give https).
+  virtual testing_support::NginxServer::Tls NginxTls() { return {}; }
   // Size of an incompressible loose file that the first patch brings.
   virtual size_t BigFileBytes() { return 0; }
 

@@ -26,7 +26,9 @@ TEST(SplitUrlTest, SplitsWhatItAcceptsAndRejectsTheRest) {
       {"http://srv/f.bin#frag", true, "srv", "/f.bin", 80},
       {"http://srv/%41{x}", true, "srv", "/%41%7Bx%7D", 80},
       {"http://127.0.0.1:1/f", true, "127.0.0.1", "/f", 1},
-      {"https://srv/f.bin", false, "", "", 0},
+      {"https://srv/f.bin", true, "srv", "/f.bin", 443},
+      {"HTTPS://srv:8443/f.bin", true, "srv", "/f.bin", 8443},
+      {"https:/srv/f.bin", false, "", "", 0},
       {"ftp://srv/f.bin", false, "", "", 0},
       {"srv/f.bin", false, "", "", 0},
       {"http://", false, "", "", 0},
@@ -47,6 +49,9 @@ TEST(SplitUrlTest, SplitsWhatItAcceptsAndRejectsTheRest) {
       EXPECT_EQ(parts.host, c.host) << c.url;
       EXPECT_EQ(parts.object, c.object) << c.url;
       EXPECT_EQ(parts.port, c.port) << c.url;
+      EXPECT_EQ(parts.secure, std::string_view(c.url).substr(0, 6) == "https:" ||
+                                  std::string_view(c.url).substr(0, 6) == "HTTPS:")
+          << c.url;
     } else {
       EXPECT_EQ(parts.host, "untouched") << c.url;
     }
@@ -75,6 +80,11 @@ TEST(ResolveRedirectTest, ResolvesAgainstTheCurrentUrlAndKeepsCase) {
       {"http://a/x/y.bin", "?v=2", "http://a/x/y.bin?v=2"},
       {"http://a/x.bin", "/../../etc/passwd", "http://a/etc/passwd"},
       {"http://a/x.bin", "https://b/y", "https://b/y"},
+      {"https://a/x/y.bin", "/z", "https://a/z"},
+      {"https://a:8443/x/y.bin", "z", "https://a:8443/x/z"},
+      {"https://a:80/x.bin", "/z", "https://a:80/z"},
+      {"https://a/x.bin", "//c/d", "https://c/d"},
+      {"http://a:443/x.bin", "/z", "http://a:443/z"},
       {"http://a/x.bin", "", ""},
       {"nonsense", "/x", ""},
   };

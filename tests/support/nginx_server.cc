@@ -65,11 +65,22 @@ std::string Config(const std::string& work, const std::string& root, uint16_t po
   return c.str();
 }
 
+// Turns the plain listener on `port` into a TLS one.
+std::string WithTls(std::string config, uint16_t port, const NginxServer::Tls& tls) {
+  std::string listen = ":" + std::to_string(port) + ";";
+  size_t at = config.find(listen);
+  if (at == std::string::npos) return config;
+  std::string directives = ":" + std::to_string(port) + " ssl;\n" + "    ssl_certificate " +
+                           tls.certificate + ";\n" + "    ssl_certificate_key " + tls.key + ";\n" +
+                           "    ssl_protocols TLSv1.2 TLSv1.3;";
+  return config.replace(at, listen.size(), directives);
+}
+
 }  // namespace
 
 NginxServer::NginxServer(const std::string& root, const std::string& work_dir,
-                         const std::string& extra_config)
-    : work_dir_(fs::absolute(work_dir).string()) {
+                         const std::string& extra_config, const Tls& tls)
+    : work_dir_(fs::absolute(work_dir).string()), tls_(tls) {
   std::error_code ec;
   fs::create_directories(work_dir_, ec);
   std::string absolute_root = fs::absolute(root).string();
@@ -79,10 +90,16 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir,
   }
 }
 
+NginxServer::NginxServer(const std::string& root, const std::string& work_dir,
+                         const std::string& extra_config)
+    : NginxServer(root, work_dir, extra_config, Tls{}) {}
+
 NginxServer::~NginxServer() { Stop(); }
 
 bool NginxServer::StartOn(uint16_t port, const std::string& root, const std::string& extra) {
-  std::ofstream(work_dir_ + "/nginx.conf") << Config(work_dir_, root, port, extra);
+  std::string config = Config(work_dir_, root, port, extra);
+  if (!tls_.certificate.empty()) config = WithTls(config, port, tls_);
+  std::ofstream(work_dir_ + "/nginx.conf") << config;
   std::string prefix = work_dir_ + "/";
   std::string conf = work_dir_ + "/nginx.conf";
   std::string errors = work_dir_ + "/error.log";
@@ -127,7 +144,13 @@ void NginxServer::Stop() {
 }
 
 std::string NginxServer::Url(const std::string& path) const {
+  if (!tls_.certificate.empty()) return UrlOn("127.0.0.1", path);
   return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string NginxServer::UrlOn(const std::string& host, const std::string& path) const {
+  std::string scheme = tls_.certificate.empty() ? "http://" : "https://";
+  return scheme + host + ":" + std::to_string(port_) + path;
 }
 
 std::vector<std::string> NginxServer::AccessLog() const {

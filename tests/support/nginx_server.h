@@ -27,6 +27,14 @@ class NginxServer {
   // tries a few ports when one is taken. Check ok() afterwards.
   NginxServer(const std::string& root, const std::string& work_dir,
               const std::string& extra_config = "");
+  // The same, serving HTTPS only: the listener speaks TLS (1.2 and 1.3)
+  // with `certificate` and `key` (PEM files), and Url() starts "https://".
+  struct Tls {
+    std::string certificate;
+    std::string key;
+  };
+  NginxServer(const std::string& root, const std::string& work_dir, const std::string& extra_config,
+              const Tls& tls);
   // Stops nginx (SIGTERM, then SIGKILL after 5 s) and reaps it.
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
@@ -38,6 +46,8 @@ class NginxServer {
   uint16_t port() const { return port_; }
   // "http://127.0.0.1:PORT" followed by `path` (which starts with "/").
   std::string Url(const std::string& path) const;
+  // The scheme ("https" with TLS), `host`, the port and `path`.
+  std::string UrlOn(const std::string& host, const std::string& path) const;
 
   // The access log, one entry a line, fields separated by a tab: the request
   // line, the status, the body bytes sent and the Range header ("-" when
@@ -54,6 +64,7 @@ class NginxServer {
   void Stop();
 
   std::string work_dir_;
+  Tls tls_;
   std::string error_;
   uint16_t port_ = 0;
   int pid_ = -1;
