@@ -54,6 +54,11 @@ int EpkWriter::InsertSlot(const ItemRecord& record, std::string name) {
 int64_t EpkWriter::AllocSpace(uint32_t length) {
   dirty_ = true;
   int id = free_.TakeFirstFit(length);
+  if (id < 0 && uint64_t{header_.file_end} + length > kMaxArchiveBytes) {
+    // Rather than fail at 2 GiB, reuse space that this writer freed: the
+    // journal then saves the old bytes before they are overwritten.
+    id = freed_now_.TakeFirstFit(length);
+  }
   if (id >= 0) {
     ItemRecord& r = records_[static_cast<size_t>(id)];
     uint32_t offset = r.data_offset;
@@ -87,6 +92,7 @@ bool EpkWriter::FreeItem(int id) {
     r.parent_hash = 0;
     if (header_.live_count > 0) --header_.live_count;
     freed_.push_back(at);
+    freed_now_.Insert(archive_->OrderKey(at), at, r.stored_length);
     dirty_ = true;
     if (r.flags & kFlagDirectory) {
       archive_->ListChildIds(r.path_hash, IsLive, &children);
@@ -217,6 +223,7 @@ bool EpkWriter::Commit() {
     free_.Insert(archive_->OrderKey(id), id, records_[static_cast<size_t>(id)].stored_length);
   }
   freed_.clear();
+  freed_now_.Clear();
   // The new state is on the disk: removing the journal commits it. Should
   // the removal itself fail, the next opening rolls the archive back and the
   // patch is applied again, which ends in the same state.
@@ -228,6 +235,7 @@ bool EpkWriter::Commit() {
 bool EpkWriter::Rollback() {
   done_ = true;
   freed_.clear();
+  freed_now_.Clear();
   bool had_journal = journal_.active();
   journal_.Abandon();
   std::string path = archive_->path();

@@ -46,13 +46,15 @@ class EpkWriter {
   // The data offset of a new area of `length` bytes: cut off the front of
   // the first area in table order that was free when the writer began and
   // holds it, else placed where the table begins (the table moves behind
-  // it). -1 past 2 GiB.
+  // it). Only when the file would pass 2 GiB, an area freed by this writer
+  // is taken (first fit; its old bytes are journaled). -1 when none fits.
   int64_t AllocSpace(uint32_t length);
   // Frees the live record `id` and, for a directory, every live item below
   // it (flag 0x10, the area grows by the name, name length and parent 0,
   // live count - 1). The freed areas keep their bytes until the commit and
-  // join the free list only then: AllocSpace doesn't hand them out, so a
-  // rollback finds the old items intact. Always true.
+  // join the free list only then: AllocSpace doesn't hand them out (but at
+  // the 2 GiB limit), so a rollback finds the old items intact. Always
+  // true.
   bool FreeItem(int id);
 
   // The directory `name` (one component) below `parent`: its path hash. An
@@ -128,9 +130,11 @@ class EpkWriter {
   uint32_t original_table_offset_ = 0;
   uint32_t original_capacity_ = 0;
   // Areas (offset, length) free when the writer began: they hold nothing to
-  // restore. And the records freed since, whose areas wait for the commit.
+  // restore. And the records freed since, whose areas wait for the commit
+  // (as a list of ids, and as a free list for the 2 GiB limit).
   std::vector<std::pair<uint32_t, uint32_t>> free_at_start_;
   std::vector<int> freed_;
+  FreeList freed_now_;
   bool dirty_ = false;
   bool failed_ = false;
   int system_code_ = 0;

@@ -342,3 +342,63 @@ TEST(EpkJournalTest, AJournalHoldingItemBytesIsRolledBackWhenTheArchiveIsOpened)
     EXPECT_FALSE(pack::JournalExists(path));
   }
 }
+
+TEST(EpkWriterLimitTest, AtTwoGibAReplacementTakesTheAreaItFreedUnderTheJournal) {
+  // An archive whose table ends 20 bytes below 2 GiB (a sparse file): the
+  // new item can't go behind it, so it takes the front of the old item's
+  // area, whose bytes the journal saves first.
+  pack_test::ReportRecorder recorder;
+  TempDir dir;
+  std::string path = BuildArchive(dir.Sub("full.epk"), {{"a.txt", std::string(100, 'a')}});
+  std::string built = ReadFileOrEmpty(path);
+  pack::EpkHeader h = pack_test::ReadHeader(built);
+  std::string items = built.substr(0, h.table_offset);
+  std::string table = built.substr(h.table_offset);
+  h.file_end = static_cast<uint32_t>(pack::kMaxArchiveBytes - 20);
+  h.table_offset = static_cast<uint32_t>(h.file_end - table.size());
+  pack_test::PutHeader(&items, h);
+  auto read = [&](uint64_t at, size_t length) {
+    platform::File file =
+        platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
+    std::string bytes(length, '\0');
+    EXPECT_EQ(file.ReadAt(at, bytes.data(), length), static_cast<int64_t>(length));
+    return bytes;
+  };
+  {
+    platform::File file = platform::OpenFile(path, platform::Access::kReadWrite,
+                                             platform::Disposition::kCreateAlways);
+    ASSERT_EQ(file.WriteAt(0, items.data(), items.size()), static_cast<int64_t>(items.size()));
+    ASSERT_EQ(file.WriteAt(h.table_offset, table.data(), table.size()),
+              static_cast<int64_t>(table.size()));
+  }
+  uint32_t key = pack::PathHash("a.txt");
+  pack::ItemRecord old = pack_test::RecordAt(built, pack_test::IndexOf(built, key));
+  Source replacement("a.txt", std::string(50, 'n'));
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    pack::EpkArchive archive;
+    ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
+    pack::EpkWriter writer(&archive);
+    ASSERT_EQ(writer.AddFileItem("a.txt", 0, replacement.record, replacement.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+    if (!commit) {
+      ASSERT_TRUE(writer.WriteTable() && writer.WriteHeader());
+      EXPECT_TRUE(writer.Rollback());
+      EXPECT_TRUE(read(0, items.size()) == items);
+      EXPECT_TRUE(read(h.table_offset, table.size()) == table);
+      continue;
+    }
+    ASSERT_TRUE(writer.Commit());
+  }
+  EXPECT_EQ(pack_test::ReadHeader(read(0, items.size())).file_end, h.file_end);
+  // The table as a small archive image of its own, to find the records in.
+  std::string image = items.substr(0, pack::kHeaderBytes) + read(h.table_offset, table.size());
+  pack::EpkHeader at_start = h;
+  at_start.table_offset = pack::kHeaderBytes;
+  pack_test::PutHeader(&image, at_start);
+  int index = pack_test::IndexOf(image, key);
+  EXPECT_EQ(pack_test::RecordAt(image, index).flags, pack::kFlagUsed | pack::kFlagFree);
+  pack::ItemRecord fresh = pack_test::RecordAt(image, index + 1);
+  EXPECT_EQ(fresh.data_offset, old.data_offset);
+  EXPECT_EQ(read(fresh.data_offset, replacement.area.size()), replacement.area);
+}
