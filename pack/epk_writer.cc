@@ -140,8 +140,9 @@ bool EpkWriter::WriteBytes(uint64_t offset, const void* data, uint64_t length) {
   if (length == 0) return true;
   if (failed_ || !EnsureJournal()) return false;
   dirty_ = true;
-  // AllocSpace's areas, the header and the table need no saving; should a
-  // write reach other original bytes, they are saved before it lands.
+  // Space free at the start, the header and the table need no saving; other
+  // original bytes (an area this writer freed, reused at the 2 GiB limit)
+  // are saved and flushed before the write lands.
   if (journal_.NeedsSaving(offset, length) &&
       (!journal_.Save(archive_->file(), offset, length) || !journal_.Flush())) {
     return SystemCallFailed();
