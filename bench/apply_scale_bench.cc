@@ -1,9 +1,9 @@
 // Applying a patch whose items (KiB to MiB) replace items of an installed
-// archive, the path that journals: once as the base, once with an archive of
-// ten times the items and the same patch, once with the same archive and a
-// patch of ten times the items. Only ApplyPatch is timed, on a fresh copy of
-// the archive whose pages reached the disk first; bench/apply-scale prints
-// how the time grows with each.
+// archive, the path that frees space and grows the archive: once as the
+// base, once with an archive of ten times the items and the same patch, once
+// with the same archive and a patch of ten times the items. Only ApplyPatch
+// is timed, on a fresh copy of the archive whose pages reached the disk
+// first; bench/apply-scale prints how the time grows with each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/crc32.h"
@@ -48,7 +49,7 @@ struct Segment {
 std::vector<Segment> ReadSegments(platform::File& journal, uint64_t journal_size,
                                   uint64_t original_size) {
   std::vector<Segment> segments;
-  std::vector<uint8_t> chunk(kChunk);
+  auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
   uint64_t at = kHeaderSize;
   while (at + kSegmentHead <= journal_size) {
     uint8_t head[kSegmentHead];
@@ -64,11 +65,11 @@ std::vector<Segment> ReadSegments(platform::File& journal, uint64_t journal_size
     bool ok = true;
     while (done < s.length) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, s.length - done));
-      if (journal.ReadAt(s.data_at + done, chunk.data(), n) != static_cast<int64_t>(n)) {
+      if (journal.ReadAt(s.data_at + done, chunk.get(), n) != static_cast<int64_t>(n)) {
         ok = false;
         break;
       }
-      crc = core::Crc32Update(crc, chunk.data(), n);
+      crc = core::Crc32Update(crc, chunk.get(), n);
       done += n;
     }
     if (!ok || crc != want) break;
@@ -78,15 +79,14 @@ std::vector<Segment> ReadSegments(platform::File& journal, uint64_t journal_size
   return segments;
 }
 
-bool CopyBack(platform::File& journal, platform::File& archive, const Segment& s,
-              std::vector<uint8_t>* chunk) {
+bool CopyBack(platform::File& journal, platform::File& archive, const Segment& s, uint8_t* chunk) {
   uint64_t done = 0;
   while (done < s.length) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(chunk->size(), s.length - done));
-    if (journal.ReadAt(s.data_at + done, chunk->data(), n) != static_cast<int64_t>(n)) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, s.length - done));
+    if (journal.ReadAt(s.data_at + done, chunk, n) != static_cast<int64_t>(n)) {
       return false;
     }
-    if (archive.WriteAt(s.offset + done, chunk->data(), n) != static_cast<int64_t>(n)) {
+    if (archive.WriteAt(s.offset + done, chunk, n) != static_cast<int64_t>(n)) {
       return false;
     }
     done += n;
@@ -127,9 +127,9 @@ RecoverResult RecoverArchive(const std::string& archive_path) {
   if (!archive.valid()) return RecoverResult::kFailed;
   // Later segments may hold bytes already changed once; the earliest saving
   // of a byte is its original, so it is written back last.
-  std::vector<uint8_t> chunk(kChunk);
+  auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-    if (!CopyBack(journal, archive, *it, &chunk)) return RecoverResult::kFailed;
+    if (!CopyBack(journal, archive, *it, chunk.get())) return RecoverResult::kFailed;
   }
   if (!archive.Truncate(original_size) || !archive.Sync() || !archive.Close()) {
     return RecoverResult::kFailed;
@@ -201,25 +201,34 @@ bool EpkJournal::Save(platform::File& archive, uint64_t offset, uint64_t length)
 
 bool EpkJournal::AppendSegment(platform::File& archive, uint64_t offset, uint64_t length) {
   // Pieces of at most kChunk bytes, each a segment with its own CRC: saving
-  // a large range needs no buffer of its size.
-  std::vector<uint8_t> buffer(kSegmentHead +
-                              static_cast<size_t>(std::min<uint64_t>(length, kChunk)));
+  // a large range needs no buffer of its size. Every byte of the buffer is
+  // set or read before it is written out, so it starts uninitialised.
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(
+      kSegmentHead + static_cast<size_t>(std::min<uint64_t>(length, kChunk)));
   for (uint64_t done = 0; done < length;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, length - done));
-    Put64(buffer.data(), offset + done);
-    Put32(buffer.data() + 8, static_cast<uint32_t>(n));
-    if (archive.ReadAt(offset + done, buffer.data() + kSegmentHead, n) != static_cast<int64_t>(n)) {
+    Put64(buffer.get(), offset + done);
+    Put32(buffer.get() + 8, static_cast<uint32_t>(n));
+    if (archive.ReadAt(offset + done, buffer.get() + kSegmentHead, n) != static_cast<int64_t>(n)) {
       return false;
     }
-    uint32_t crc = core::Crc32(buffer.data(), 12);
-    crc = core::Crc32Update(crc, buffer.data() + kSegmentHead, n);
-    Put32(buffer.data() + 12, crc);
+    uint32_t crc = core::Crc32(buffer.get(), 12);
+    crc = core::Crc32Update(crc, buffer.get() + kSegmentHead, n);
+    Put32(buffer.get() + 12, crc);
     size_t bytes = kSegmentHead + n;
-    if (journal_.Write(buffer.data(), bytes) != static_cast<int64_t>(bytes)) return false;
+    if (journal_.Write(buffer.get(), bytes) != static_cast<int64_t>(bytes)) return false;
     done += n;
   }
-  // Record the range, merged with its neighbours.
-  uint64_t start = offset, end = offset + length;
+  Cover(offset, offset + length);
+  return true;
+}
+
+void EpkJournal::MarkUnused(uint64_t offset, uint64_t length) {
+  uint64_t end = std::min(offset + length, original_size_);
+  if (offset < end) Cover(offset, end);
+}
+
+void EpkJournal::Cover(uint64_t start, uint64_t end) {
   auto it = saved_.lower_bound(start);
   if (it != saved_.begin() && std::prev(it)->second >= start) {
     --it;
@@ -230,7 +239,6 @@ bool EpkJournal::AppendSegment(platform::File& archive, uint64_t offset, uint64_
     it = saved_.erase(it);
   }
   saved_[start] = end;
-  return true;
 }
 
 bool EpkJournal::Flush() { return journal_.Sync(); }

@@ -1,7 +1,7 @@
-// The rollback journal of an archive being changed, in the manner of
-// SQLite's: before a byte of the archive as it was is overwritten, the
-// original is saved in "<archive>-journal" and flushed. Rolling the journal
-// back restores the archive byte for byte; removing it commits the change.
+// The rollback journal of an archive being changed: before a byte of the
+// archive as it was is overwritten, the original is saved in
+// "<archive>-journal" and flushed. Rolling the journal back restores every
+// saved byte and the original size; removing it commits the change.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,8 @@ enum class RecoverResult {
 // Restores the archive at `archive_path` from its journal, if there is one:
 // writes back every saved original byte, cuts the file to its original size,
 // flushes it, and removes the journal. Safe to run again after a crash
-// during recovery. No reports; the caller decides.
+// during recovery. Journals that saved item bytes too (not only header and
+// table) are restored the same way. No reports; the caller decides.
 RecoverResult RecoverArchive(const std::string& archive_path);
 
 // The journal of one archive while it is changed. Single-threaded.
@@ -43,6 +44,9 @@ class EpkJournal {
   bool Begin(const std::string& archive_path, platform::File& archive, uint64_t original_size,
              uint32_t header_bytes, uint64_t table_offset);
   bool active() const { return journal_.valid(); }
+  // Marks original bytes that hold nothing worth restoring (areas that were
+  // free when the change began): writes over them need no saving.
+  void MarkUnused(uint64_t offset, uint64_t length);
   // True when writing [offset, offset + length) would overwrite original
   // bytes that are not saved yet.
   bool NeedsSaving(uint64_t offset, uint64_t length) const;
@@ -58,12 +62,15 @@ class EpkJournal {
 
  private:
   bool AppendSegment(platform::File& archive, uint64_t offset, uint64_t length);
+  // Adds [start, end) to saved_, merged with its neighbours.
+  void Cover(uint64_t start, uint64_t end);
 
   std::string path_;
   std::string folder_;
   platform::File journal_;
   uint64_t original_size_ = 0;
-  // Saved ranges of the original file, start -> end, merged.
+  // Ranges of the original file that are saved or unused, start -> end,
+  // merged.
   std::map<uint64_t, uint64_t> saved_;
 };
 

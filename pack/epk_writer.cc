@@ -1,22 +1,13 @@
-// The archive writer's primitives: the table, space, freeing, journaled
-// writes, commit and rollback.
+// The archive writer's primitives: the table, copy-on-write space, freeing,
+// journaled writes, commit and rollback.
 #include "pack/epk_writer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/file_helpers.h"
 #include "platform/error.h"
 
 namespace pack {
-namespace {
-
-// Small writes into bytes of the original file are held back and journaled
-// in batches of about this size, so a patch costs few journal flushes; a
-// write of this size or more is journaled and written at once, uncopied.
-constexpr uint64_t kPendingLimit = 16u << 20;
-
-}  // namespace
 
 EpkWriter::EpkWriter(EpkArchive* archive)
     : archive_(archive), header_(archive->header_), records_(archive->records_) {
@@ -25,7 +16,9 @@ EpkWriter::EpkWriter(EpkArchive* archive)
   original_capacity_ = header_.capacity;
   for (int id = 0; id < static_cast<int>(records_.size()); ++id) {
     const ItemRecord& r = records_[static_cast<size_t>(id)];
-    if (IsFree(r)) free_.Insert(archive->OrderKey(id), id, r.stored_length);
+    if (!IsFree(r)) continue;
+    free_.Insert(archive->OrderKey(id), id, r.stored_length);
+    if (r.stored_length > 0) free_at_start_.emplace_back(r.data_offset, r.stored_length);
   }
 }
 
@@ -61,6 +54,11 @@ int EpkWriter::InsertSlot(const ItemRecord& record, std::string name) {
 int64_t EpkWriter::AllocSpace(uint32_t length) {
   dirty_ = true;
   int id = free_.TakeFirstFit(length);
+  if (id < 0 && uint64_t{header_.file_end} + length > kMaxArchiveBytes) {
+    // Rather than fail at 2 GiB, reuse space that this writer freed: the
+    // journal then saves the old bytes before they are overwritten.
+    id = freed_now_.TakeFirstFit(length);
+  }
   if (id >= 0) {
     ItemRecord& r = records_[static_cast<size_t>(id)];
     uint32_t offset = r.data_offset;
@@ -93,7 +91,8 @@ bool EpkWriter::FreeItem(int id) {
     r.name_length = 0;
     r.parent_hash = 0;
     if (header_.live_count > 0) --header_.live_count;
-    free_.Insert(archive_->OrderKey(at), at, r.stored_length);
+    freed_.push_back(at);
+    freed_now_.Insert(archive_->OrderKey(at), at, r.stored_length);
     dirty_ = true;
     if (r.flags & kFlagDirectory) {
       archive_->ListChildIds(r.path_hash, IsLive, &children);
@@ -115,6 +114,7 @@ bool EpkWriter::EnsureJournal() {
                       original_table_offset_)) {
     return SystemCallFailed();
   }
+  for (const auto& [offset, length] : free_at_start_) journal_.MarkUnused(offset, length);
   return true;
 }
 
@@ -127,10 +127,7 @@ bool EpkWriter::WriteNow(uint64_t offset, const void* data, uint64_t length) {
       failed_ = true;
       return false;
     }
-    if (core::SeekTo(file, static_cast<int64_t>(offset)) < 0 ||
-        !core::WriteWithRetry(file, p, n, std::nullopt)) {
-      return SystemCallFailed();
-    }
+    if (file.WriteAt(offset, p, n) != static_cast<int64_t>(n)) return SystemCallFailed();
     offset += n;
     p += n;
     length -= n;
@@ -139,45 +136,17 @@ bool EpkWriter::WriteNow(uint64_t offset, const void* data, uint64_t length) {
   return true;
 }
 
-bool EpkWriter::FlushPending() {
-  if (pending_.empty()) return true;
-  for (const Pending& w : pending_) {
-    if (!journal_.Save(archive_->file(), w.offset, w.bytes.size())) return SystemCallFailed();
-  }
-  if (!journal_.Flush()) return SystemCallFailed();
-  for (const Pending& w : pending_) {
-    if (!WriteNow(w.offset, w.bytes.data(), w.bytes.size())) return false;
-  }
-  pending_.clear();
-  pending_bytes_ = 0;
-  pending_low_ = UINT64_MAX;
-  pending_high_ = 0;
-  return true;
-}
-
 bool EpkWriter::WriteBytes(uint64_t offset, const void* data, uint64_t length) {
   if (length == 0) return true;
   if (failed_ || !EnsureJournal()) return false;
   dirty_ = true;
-  if (journal_.NeedsSaving(offset, length) && length < kPendingLimit) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    pending_.push_back(Pending{offset, std::vector<uint8_t>(p, p + length)});
-    pending_bytes_ += length;
-    pending_low_ = std::min(pending_low_, offset);
-    pending_high_ = std::max(pending_high_, offset + length);
-    return pending_bytes_ < kPendingLimit || FlushPending();
+  // Space free at the start, the header and the table need no saving; other
+  // original bytes (an area this writer freed, reused at the 2 GiB limit)
+  // are saved and flushed before the write lands.
+  if (journal_.NeedsSaving(offset, length) &&
+      (!journal_.Save(archive_->file(), offset, length) || !journal_.Flush())) {
+    return SystemCallFailed();
   }
-  if (journal_.NeedsSaving(offset, length)) {
-    // A large write is journaled in pieces straight from the archive and
-    // written straight from the caller's bytes: no copy of it is held.
-    if (!FlushPending()) return false;
-    if (!journal_.Save(archive_->file(), offset, length) || !journal_.Flush()) {
-      return SystemCallFailed();
-    }
-    return WriteNow(offset, data, length);
-  }
-  // A write must never be overtaken by an older one still held back.
-  if (offset < pending_high_ && offset + length > pending_low_ && !FlushPending()) return false;
   return WriteNow(offset, data, length);
 }
 
@@ -243,14 +212,19 @@ bool EpkWriter::Commit() {
     done_ = true;
     return true;
   }
-  bool ok = !failed_ && EnsureJournal() && FlushPending() && WriteTable() && WriteHeader() &&
-            FlushPending();
+  bool ok = !failed_ && EnsureJournal() && WriteTable() && WriteHeader();
   if (ok && !archive_->file().Sync()) ok = SystemCallFailed();
   if (!ok) {
     failed_ = true;
     return false;
   }
   done_ = true;
+  // The areas freed by this writer are free on the disk now.
+  for (int id : freed_) {
+    free_.Insert(archive_->OrderKey(id), id, records_[static_cast<size_t>(id)].stored_length);
+  }
+  freed_.clear();
+  freed_now_.Clear();
   // The new state is on the disk: removing the journal commits it. Should
   // the removal itself fail, the next opening rolls the archive back and the
   // patch is applied again, which ends in the same state.
@@ -261,8 +235,8 @@ bool EpkWriter::Commit() {
 
 bool EpkWriter::Rollback() {
   done_ = true;
-  pending_.clear();
-  pending_bytes_ = 0;
+  freed_.clear();
+  freed_now_.Clear();
   bool had_journal = journal_.active();
   journal_.Abandon();
   std::string path = archive_->path();

@@ -1,13 +1,17 @@
 // EpkWriter: the changes a patch makes to one installed archive: growing its
 // table, inserting records at their sorted place, finding space first-fit,
 // freeing replaced items, making directory records and adding file items.
-// Every write is protected by the archive's rollback journal; the header and
-// table reach the file once, at Commit, which then removes the journal.
+// Changes are copy-on-write: new bytes go only to space that was free when
+// the writer began or past the end of the file, never over a live item, so
+// the rollback journal holds just the header, the table and the size. The
+// header and table reach the file once, at Commit, which then removes the
+// journal.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pack/epk_archive.h"
@@ -40,12 +44,17 @@ class EpkWriter {
   // capacity - 1).
   int InsertSlot(const ItemRecord& record, std::string name);
   // The data offset of a new area of `length` bytes: cut off the front of
-  // the first free area in table order that holds it, else placed where the
-  // table begins (the table moves behind it). -1 past 2 GiB.
+  // the first area in table order that was free when the writer began and
+  // holds it, else placed where the table begins (the table moves behind
+  // it). Only when the file would pass 2 GiB, an area freed by this writer
+  // is taken (first fit; its old bytes are journaled). -1 when none fits.
   int64_t AllocSpace(uint32_t length);
   // Frees the live record `id` and, for a directory, every live item below
   // it (flag 0x10, the area grows by the name, name length and parent 0,
-  // live count - 1). Always true.
+  // live count - 1). The freed areas keep their bytes until the commit and
+  // join the free list only then: AllocSpace doesn't hand them out (but at
+  // the 2 GiB limit), so a rollback finds the old items intact. Always
+  // true.
   bool FreeItem(int id);
 
   // The directory `name` (one component) below `parent`: its path hash. An
@@ -74,8 +83,11 @@ class EpkWriter {
   AddResult AddFileItem(std::string_view inner, uint32_t parent, const ItemRecord& source,
                         const uint8_t* bytes);
 
-  // Writes bytes into the archive, saving the original bytes they cover in
-  // the journal first (created on the first write). False on failure.
+  // Writes bytes into the archive at `offset`, once the journal (created on
+  // the first write) holds the header and the table. Original bytes that
+  // the journal doesn't cover (neither header, table nor space free at the
+  // start) are saved and flushed first: a caller that writes elsewhere
+  // than AllocSpace's areas still can't lose them. False on failure.
   bool WriteBytes(uint64_t offset, const void* data, uint64_t length);
   // The in-memory header, and the table (only the records that differ from
   // what the file holds when the table did not move), through WriteBytes.
@@ -87,7 +99,8 @@ class EpkWriter {
   // (reopen the archive for more). True also when nothing changed.
   bool Commit();
   // Forgets every change and restores the archive from its journal, then
-  // closes it. True when the archive is as it was before the writer began.
+  // closes it. True when the archive is as it was before the writer began
+  // (its free areas may hold other bytes: nothing reads them).
   bool Rollback();
 
   bool changed() const { return dirty_; }
@@ -96,17 +109,14 @@ class EpkWriter {
   // The system's code of the failed call that made the writer fail (read
   // right at that call), 0 when none did (the 2 GiB limit).
   int system_code() const { return system_code_; }
+  // The areas AllocSpace may hand out; after Commit, also the areas freed
+  // by this writer.
   const FreeList& free_list() const { return free_; }
 
  private:
-  struct Pending {
-    uint64_t offset;
-    std::vector<uint8_t> bytes;
-  };
   // Records the system code of the call that just failed; false.
   bool SystemCallFailed();
   bool EnsureJournal();
-  bool FlushPending();
   bool WriteNow(uint64_t offset, const void* data, uint64_t length);
   bool Identical(int id, uint32_t parent, const ItemRecord& source, const uint8_t* bytes);
   std::vector<uint8_t> BuildTable() const;
@@ -119,10 +129,12 @@ class EpkWriter {
   uint64_t original_size_ = 0;
   uint32_t original_table_offset_ = 0;
   uint32_t original_capacity_ = 0;
-  std::vector<Pending> pending_;
-  uint64_t pending_bytes_ = 0;
-  uint64_t pending_low_ = UINT64_MAX;
-  uint64_t pending_high_ = 0;
+  // Areas (offset, length) free when the writer began: they hold nothing to
+  // restore. And the records freed since, whose areas wait for the commit
+  // (as a list of ids, and as a free list for the 2 GiB limit).
+  std::vector<std::pair<uint32_t, uint32_t>> free_at_start_;
+  std::vector<int> freed_;
+  FreeList freed_now_;
   bool dirty_ = false;
   bool failed_ = false;
   int system_code_ = 0;

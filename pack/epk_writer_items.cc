@@ -2,6 +2,7 @@
 // of an inner path, and file items copied from a patch.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "pack/epk_path.h"
 #include "pack/epk_report.h"
@@ -80,11 +81,12 @@ bool EpkWriter::Identical(int id, uint32_t parent, const ItemRecord& source, con
   }
   uint64_t length = uint64_t{r.stored_length} + r.name_length;
   if (uint64_t{r.data_offset} + length > archive_->file_size()) return false;
-  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(length, 1 << 20)));
+  size_t chunk_size = static_cast<size_t>(std::min<uint64_t>(length, 1 << 20));
+  auto chunk = std::make_unique_for_overwrite<uint8_t[]>(chunk_size);
   for (uint64_t done = 0; done < length;) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - done));
-    if (archive_->file().ReadAt(r.data_offset + done, chunk.data(), n) != static_cast<int64_t>(n) ||
-        std::memcmp(chunk.data(), bytes + done, n) != 0) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(chunk_size, length - done));
+    if (archive_->file().ReadAt(r.data_offset + done, chunk.get(), n) != static_cast<int64_t>(n) ||
+        std::memcmp(chunk.get(), bytes + done, n) != 0) {
       return false;
     }
     done += n;

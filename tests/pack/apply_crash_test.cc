@@ -3,11 +3,14 @@
 // (a forked child with the file layer's crash fault). Afterwards every
 // archive is either untouched or completely patched, or carries a journal
 // that restores it to its state before the patch; and applying the patch
-// again ends byte for byte where an uninterrupted application ends.
+// again ends byte for byte where an uninterrupted application ends. The
+// archives are fresh, or were patched once before, so that they hold free
+// areas that the patch reuses.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +65,20 @@ class ScratchDir {
   std::string path_;
 };
 
-class ApplyCrashTest : public ::testing::Test {
+// The archive's bytes with every free area zeroed: what a rollback must
+// restore (a free area may keep bytes written into it before the crash).
+std::string LiveBytes(std::string bytes) {
+  pack::EpkHeader h = pack_test::ReadHeader(bytes);
+  for (uint32_t i = 0; i < h.record_count; ++i) {
+    pack::ItemRecord r = pack_test::RecordAt(bytes, i);
+    if (!(r.flags & pack::kFlagFree) || r.data_offset >= bytes.size()) continue;
+    size_t length = std::min<size_t>(r.stored_length, bytes.size() - r.data_offset);
+    std::fill_n(bytes.begin() + r.data_offset, length, '\0');
+  }
+  return bytes;
+}
+
+class ApplyCrashTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     std::string pristine = root_.Sub("pristine");
@@ -70,10 +86,20 @@ class ApplyCrashTest : public ::testing::Test {
     BuildArchive(pristine + "/data/a.epk", {{"ui\\old.txt", std::string(600, 'o')},
                                             {"ui\\keep.txt", "keep"},
                                             {"maps\\m1.dat", std::string(300, 'm'), 4}});
-    ShrinkTable(pristine + "/data/a.epk");
     BuildArchive(pristine + "/data/b.epk", {{"x.txt", "short"}, {"y.txt", "y"}});
     BuildArchive(pristine + "/c.epk", {{"z.txt", "z"}});
     root_.WriteFile("pristine/readme.txt", "old readme");
+    if (GetParam()) {
+      // An earlier patch leaves the areas of the items it replaced free.
+      std::string earlier =
+          BuildArchive(root_.Sub("earlier.epk"), {{"data\\a.epk\\ui\\old.txt", "o2"},
+                                                  {"data\\a.epk\\maps\\m1.dat", "m2"},
+                                                  {"data\\b.epk\\x.txt", std::string(500, 'x')},
+                                                  {"c.epk\\z.txt", "z2"}});
+      pack::ApplyContext context;
+      ASSERT_TRUE(pack::ApplyPatch(earlier, pristine, context));
+    }
+    ShrinkTable(pristine + "/data/a.epk");
     patch_ = BuildArchive(root_.Sub("patch.epk"),
                           {{"data\\a.epk\\ui\\old.txt", std::string(200, 'n')},
                            {"data\\a.epk\\ui\\new\\n1.txt", "n1"},
@@ -106,7 +132,7 @@ class ApplyCrashTest : public ::testing::Test {
   std::map<std::string, std::string> before_;
 };
 
-TEST_F(ApplyCrashTest, EveryCrashPointRecoversAndReapplies) {
+TEST_P(ApplyCrashTest, EveryCrashPointRecoversAndReapplies) {
   // A clean run gives the expected end state and the number of writes.
   std::string clean = Fresh("clean");
   platform::ClearFaultPlan();
@@ -148,7 +174,8 @@ TEST_F(ApplyCrashTest, EveryCrashPointRecoversAndReapplies) {
         ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite)) << a;
         archive.CloseArchive();
         EXPECT_FALSE(pack::JournalExists(path)) << a;
-        EXPECT_TRUE(ReadFileOrEmpty(path) == before_[a]) << a << " not restored";
+        EXPECT_TRUE(LiveBytes(ReadFileOrEmpty(path)) == LiveBytes(before_[a]))
+            << a << " not restored";
       } else {
         std::vector<std::string> problems;
         EXPECT_TRUE(pack::VerifyArchive(path, &problems))
@@ -164,5 +191,10 @@ TEST_F(ApplyCrashTest, EveryCrashPointRecoversAndReapplies) {
   }
   EXPECT_GT(journals_seen, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FreshOrPatchedBefore, ApplyCrashTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "PatchedBefore" : "Fresh";
+                         });
 
 }  // namespace

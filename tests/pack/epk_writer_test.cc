@@ -1,10 +1,12 @@
 // Changing an archive in place: replacing and adding items, space reuse,
-// table growth, directory records, and the all-or-nothing commit.
+// table growth, directory records, the all-or-nothing commit, and the
+// rollback of a journal found beside an archive.
 #include "pack/epk_writer.h"
 
 #include <gtest/gtest.h>
 
 #include "pack/epk_item_view.h"
+#include "pack/epk_journal.h"
 #include "pack/epk_verify.h"
 #include "pack/md5.h"
 #include "platform/file.h"
@@ -59,13 +61,21 @@ class EpkWriterTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(EpkWriterTest, ReplacingFreesTheOldRecordAndReusesItsAreaFirstFit) {
+TEST_F(EpkWriterTest, AReplacedAreaIsReusedOnlyByTheNextWriterFirstFit) {
   std::string before = ReadFileOrEmpty(path_);
+  pack::EpkHeader h0 = pack_test::ReadHeader(before);
   uint32_t key = pack::PathHash("data\\old.txt");
   pack::ItemRecord old = pack_test::RecordAt(before, pack_test::IndexOf(before, key));
-  Source smaller("old.txt", std::string(50, 'n'));
+  uint32_t old_area = old.stored_length + old.name_length;
+  Source first("old.txt", std::string(50, 'n'));
+  Source second("old.txt", std::string(40, 's'));
   Change([&](pack::EpkArchive&, pack::EpkWriter& w) {
-    EXPECT_EQ(w.AddFileItem("old.txt", pack::PathHash("data"), smaller.record, smaller.bytes()),
+    EXPECT_EQ(w.AddFileItem("old.txt", pack::PathHash("data"), first.record, first.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+    // The freed area would fit a second item, but stays untouched until the
+    // commit: the new bytes go where the table was.
+    Source other("other.txt", "o");
+    EXPECT_EQ(w.AddFileItem("other.txt", 0, other.record, other.bytes()),
               pack::EpkWriter::AddResult::kAdded);
   });
   std::string after = ReadFileOrEmpty(path_);
@@ -75,16 +85,33 @@ TEST_F(EpkWriterTest, ReplacingFreesTheOldRecordAndReusesItsAreaFirstFit) {
   EXPECT_EQ(freed.flags, pack::kFlagUsed | pack::kFlagFree);
   EXPECT_EQ(freed.name_length, 0);
   EXPECT_EQ(freed.parent_hash, 0u);
-  // The new item took the front of the old area (data and name together).
+  EXPECT_EQ(freed.data_offset, old.data_offset);
+  EXPECT_EQ(freed.stored_length, old_area);
+  EXPECT_EQ(after.substr(old.data_offset, old_area), before.substr(old.data_offset, old_area));
   EXPECT_EQ(fresh.path_hash, key);
-  EXPECT_EQ(fresh.data_offset, old.data_offset);
-  EXPECT_EQ(freed.data_offset, old.data_offset + smaller.area.size());
-  EXPECT_EQ(freed.stored_length, 100 + 8 - smaller.area.size());
+  EXPECT_EQ(fresh.data_offset, h0.table_offset);
   EXPECT_EQ(fresh.word24, 7u);
   EXPECT_EQ(fresh.digest[0], 0xAB);
-  EXPECT_EQ(after.substr(fresh.data_offset, smaller.area.size()), smaller.area);
-  EXPECT_EQ(pack_test::ReadHeader(after).live_count, pack_test::ReadHeader(before).live_count);
-  EXPECT_EQ(after.size(), before.size());  // nothing new at the end
+  EXPECT_EQ(after.substr(fresh.data_offset, first.area.size()), first.area);
+  EXPECT_EQ(pack_test::ReadHeader(after).live_count, h0.live_count + 1);
+
+  // The next writer takes the front of the first area in table order that
+  // was free when it began: the one freed above.
+  Change([&](pack::EpkArchive&, pack::EpkWriter& w) {
+    EXPECT_EQ(w.AddFileItem("old.txt", pack::PathHash("data"), second.record, second.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+  });
+  std::string again = ReadFileOrEmpty(path_);
+  EXPECT_EQ(again.size(), after.size());  // nothing new at the end
+  pack::ItemRecord reused = pack_test::RecordAt(again, index);
+  pack::ItemRecord newest = pack_test::RecordAt(again, index + 2);
+  EXPECT_EQ(newest.path_hash, key);
+  EXPECT_EQ(newest.data_offset, old.data_offset);
+  EXPECT_EQ(reused.data_offset, old.data_offset + second.area.size());
+  EXPECT_EQ(reused.stored_length, old_area - second.area.size());
+  EXPECT_EQ(again.substr(newest.data_offset, second.area.size()), second.area);
+  // The area freed by this writer keeps the first replacement's bytes.
+  EXPECT_EQ(again.substr(fresh.data_offset, first.area.size()), first.area);
 }
 
 TEST_F(EpkWriterTest, ALargerItemGoesWhereTheTableWas) {
@@ -208,25 +235,33 @@ TEST_F(EpkWriterTest, UncommittedChangesAreRolledBack) {
 
 }  // namespace
 
-TEST(EpkWriterLargeTest, ALargeReplacementIsJournaledInPiecesAndRollsBack) {
-  // An item above the batching limit goes over the old item's area straight
-  // from the patch's bytes; its original is saved in the journal first.
+TEST(EpkWriterLargeTest, ALargeReplacementJournalsNoItemBytesAndRollsBack) {
+  // The old item stays where it is and the new one goes behind it: the
+  // journal holds the header and the table, not the megabytes of the item.
   pack_test::ReportRecorder recorder;
   TempDir dir;
-  std::string big(17u << 20, '\0');
+  std::string big(4u << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 2654435761u >> 24);
   std::string path = BuildArchive(dir.Sub("big.epk"), {{"big.bin", big}, {"small.txt", "s"}});
   std::string before = ReadFileOrEmpty(path);
+  pack::EpkHeader h0 = pack_test::ReadHeader(before);
+  uint64_t table_bytes = uint64_t{h0.capacity} * pack::kRecordBytes;
   Source replacement("big.bin", std::string(big.size(), 'r'));
+  // Adds the item and writes table and header; the journal's size then.
+  auto stage = [&](pack::EpkWriter& writer, const Source& item) {
+    EXPECT_EQ(writer.AddFileItem("big.bin", 0, item.record, item.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+    EXPECT_TRUE(writer.WriteTable() && writer.WriteHeader());
+    return ReadFileOrEmpty(path + "-journal").size();
+  };
   for (bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "rolled back");
     pack::EpkArchive archive;
     ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
     pack::EpkWriter writer(&archive);
-    ASSERT_EQ(writer.AddFileItem("big.bin", 0, replacement.record, replacement.bytes()),
-              pack::EpkWriter::AddResult::kAdded);
-    // The journal holds the original bytes before the archive changes.
-    EXPECT_GT(ReadFileOrEmpty(path + "-journal").size(), big.size());
+    size_t journal = stage(writer, replacement);
+    EXPECT_GT(journal, table_bytes);
+    EXPECT_LT(journal, pack::kHeaderBytes + table_bytes + 4096);
     if (!commit) {
       EXPECT_TRUE(writer.Rollback());
       EXPECT_TRUE(ReadFileOrEmpty(path) == before);
@@ -237,9 +272,133 @@ TEST(EpkWriterLargeTest, ALargeReplacementIsJournaledInPiecesAndRollsBack) {
     std::vector<std::string> problems;
     EXPECT_TRUE(pack::VerifyArchive(path, &problems)) << ::testing::PrintToString(problems);
     std::string after = ReadFileOrEmpty(path);
-    pack::ItemRecord r =
-        pack_test::RecordAt(after, pack_test::IndexOf(after, pack::PathHash("big.bin")) + 1);
+    int index = pack_test::IndexOf(after, pack::PathHash("big.bin"));
+    pack::ItemRecord old = pack_test::RecordAt(after, index);
+    pack::ItemRecord r = pack_test::RecordAt(after, index + 1);
+    EXPECT_TRUE(after.substr(old.data_offset, big.size()) == big);
+    EXPECT_EQ(r.data_offset, h0.table_offset);
     EXPECT_TRUE(after.substr(r.data_offset, replacement.area.size()) == replacement.area);
   }
+  // The next replacement goes into the old item's area, now free: space
+  // that held nothing live when the writer began needs no journal either.
+  std::string committed = ReadFileOrEmpty(path);
+  pack::EpkHeader h1 = pack_test::ReadHeader(committed);
+  Source again("big.bin", std::string(big.size(), 'q'));
+  pack::EpkArchive archive;
+  ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
+  pack::EpkWriter writer(&archive);
+  EXPECT_LT(stage(writer, again),
+            pack::kHeaderBytes + uint64_t{h1.capacity} * pack::kRecordBytes + 4096);
+  ASSERT_TRUE(writer.Commit());
+  archive.CloseArchive();
+  std::string last = ReadFileOrEmpty(path);
+  EXPECT_EQ(last.size(), committed.size());
+  pack::ItemRecord r =
+      pack_test::RecordAt(last, pack_test::IndexOf(last, pack::PathHash("big.bin")) + 2);
+  EXPECT_EQ(r.data_offset,
+            pack_test::RecordAt(before, pack_test::IndexOf(before, pack::PathHash("big.bin")))
+                .data_offset);
+  EXPECT_TRUE(last.substr(r.data_offset, again.area.size()) == again.area);
   EXPECT_FALSE(platform::PathMatchExists(path + "-journal"));
+}
+
+TEST(EpkJournalTest, AJournalHoldingItemBytesIsRolledBackWhenTheArchiveIsOpened) {
+  // A journal left by a writer that overwrote a live item in place (the
+  // item's original bytes saved after the header and the table), with or
+  // without a segment torn by the crash after it.
+  pack_test::ReportRecorder recorder;
+  TempDir dir;
+  for (bool torn_tail : {false, true}) {
+    SCOPED_TRACE(torn_tail ? "torn tail" : "intact");
+    std::string path = BuildArchive(
+        dir.Sub("old.epk"), {{"a.txt", std::string(300, 'a')}, {"b.txt", std::string(200, 'b')}});
+    std::string before = ReadFileOrEmpty(path);
+    pack::EpkHeader h = pack_test::ReadHeader(before);
+    pack::ItemRecord a =
+        pack_test::RecordAt(before, pack_test::IndexOf(before, pack::PathHash("a.txt")));
+    {
+      platform::File file = platform::OpenFile(path, platform::Access::kReadWrite,
+                                               platform::Disposition::kOpenExisting);
+      pack::EpkJournal journal;
+      ASSERT_TRUE(journal.Begin(path, file, before.size(), pack::kHeaderBytes, h.table_offset));
+      ASSERT_TRUE(journal.Save(file, a.data_offset, 300));
+      ASSERT_TRUE(journal.Flush());
+      journal.Abandon();
+      std::string junk(300, 'x');
+      ASSERT_EQ(file.WriteAt(a.data_offset, junk.data(), junk.size()), 300);
+      ASSERT_EQ(file.WriteAt(h.table_offset, junk.data(), junk.size()), 300);
+      ASSERT_EQ(file.WriteAt(before.size(), junk.data(), junk.size()), 300);
+      ASSERT_EQ(file.WriteAt(8, junk.data(), 8), 8);
+    }
+    if (torn_tail) {
+      std::string journal = ReadFileOrEmpty(path + "-journal");
+      journal += std::string(16, '\x01') + "half a segment";
+      dir.WriteFile("old.epk-journal", journal);
+    }
+    pack::EpkArchive archive;
+    ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
+    archive.CloseArchive();
+    EXPECT_TRUE(ReadFileOrEmpty(path) == before);
+    EXPECT_FALSE(pack::JournalExists(path));
+  }
+}
+
+TEST(EpkWriterLimitTest, AtTwoGibAReplacementTakesTheAreaItFreedUnderTheJournal) {
+  // An archive whose table ends 20 bytes below 2 GiB (a sparse file): the
+  // new item can't go behind it, so it takes the front of the old item's
+  // area, whose bytes the journal saves first.
+  pack_test::ReportRecorder recorder;
+  TempDir dir;
+  std::string path = BuildArchive(dir.Sub("full.epk"), {{"a.txt", std::string(100, 'a')}});
+  std::string built = ReadFileOrEmpty(path);
+  pack::EpkHeader h = pack_test::ReadHeader(built);
+  std::string items = built.substr(0, h.table_offset);
+  std::string table = built.substr(h.table_offset);
+  h.file_end = static_cast<uint32_t>(pack::kMaxArchiveBytes - 20);
+  h.table_offset = static_cast<uint32_t>(h.file_end - table.size());
+  pack_test::PutHeader(&items, h);
+  auto read = [&](uint64_t at, size_t length) {
+    platform::File file =
+        platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
+    std::string bytes(length, '\0');
+    EXPECT_EQ(file.ReadAt(at, bytes.data(), length), static_cast<int64_t>(length));
+    return bytes;
+  };
+  {
+    platform::File file = platform::OpenFile(path, platform::Access::kReadWrite,
+                                             platform::Disposition::kCreateAlways);
+    ASSERT_EQ(file.WriteAt(0, items.data(), items.size()), static_cast<int64_t>(items.size()));
+    ASSERT_EQ(file.WriteAt(h.table_offset, table.data(), table.size()),
+              static_cast<int64_t>(table.size()));
+  }
+  uint32_t key = pack::PathHash("a.txt");
+  pack::ItemRecord old = pack_test::RecordAt(built, pack_test::IndexOf(built, key));
+  Source replacement("a.txt", std::string(50, 'n'));
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    pack::EpkArchive archive;
+    ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
+    pack::EpkWriter writer(&archive);
+    ASSERT_EQ(writer.AddFileItem("a.txt", 0, replacement.record, replacement.bytes()),
+              pack::EpkWriter::AddResult::kAdded);
+    if (!commit) {
+      ASSERT_TRUE(writer.WriteTable() && writer.WriteHeader());
+      EXPECT_TRUE(writer.Rollback());
+      EXPECT_TRUE(read(0, items.size()) == items);
+      EXPECT_TRUE(read(h.table_offset, table.size()) == table);
+      continue;
+    }
+    ASSERT_TRUE(writer.Commit());
+  }
+  EXPECT_EQ(pack_test::ReadHeader(read(0, items.size())).file_end, h.file_end);
+  // The table as a small archive image of its own, to find the records in.
+  std::string image = items.substr(0, pack::kHeaderBytes) + read(h.table_offset, table.size());
+  pack::EpkHeader at_start = h;
+  at_start.table_offset = pack::kHeaderBytes;
+  pack_test::PutHeader(&image, at_start);
+  int index = pack_test::IndexOf(image, key);
+  EXPECT_EQ(pack_test::RecordAt(image, index).flags, pack::kFlagUsed | pack::kFlagFree);
+  pack::ItemRecord fresh = pack_test::RecordAt(image, index + 1);
+  EXPECT_EQ(fresh.data_offset, old.data_offset);
+  EXPECT_EQ(read(fresh.data_offset, replacement.area.size()), replacement.area);
 }
