@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 // Outside any namespace, as the resource compiler's registration wants.
 static void InitSkinResourcesOnce() { Q_INIT_RESOURCE(skin); }
@@ -24,7 +25,12 @@ QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name) {
       if (!picture.isNull()) return picture;
     }
   }
-  return QPixmap(QStringLiteral(":/skin/") + name);
+  // The built-in pictures are PNG, which Qt reads itself: reading them as
+  // that alone spares it loading every image format plug-in to ask whether
+  // it knows them, before the first paint.
+  QImageReader reader(QStringLiteral(":/skin/") + name, "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
 }
 
 QRegion ShapeFromPicture(const QPixmap& picture) {
