@@ -19,6 +19,9 @@ std::unique_ptr<engine::LauncherWindow> MakeQtWindow(int& argc, char** argv,
     return new QApplication(argc, argv);
   }();
   (void)app;
+  // The background is the largest picture: read while the engine loads its
+  // configuration.
+  PrefetchBuiltInPicture(QStringLiteral("background.png"));
   return std::make_unique<CLauncherDlg>(std::move(launcher_path), std::move(pass_through));
 }
 
