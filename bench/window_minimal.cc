@@ -1,8 +1,9 @@
 // A minimal Qt dialog of the launcher window's size: appends "window
 // painted" to the file LAUNCHER_TRACE names at its first paint, then runs
 // until it is killed. The start-up benchmark's floor. Built a second time
-// linked with the web engine (WITH_WEB_ENGINE), which the launcher links
-// for its page, to show what linking it costs before the first paint.
+// linked with the web engine (WITH_WEB_ENGINE) to show what linking it
+// would cost before the first paint (the launcher loads it with its page
+// module only after that).
 #include <QApplication>
 #include <QDialog>
 #include <QPainter>

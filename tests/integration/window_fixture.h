@@ -30,6 +30,8 @@ class WindowTest : public EngineUpdateTest {
     if (ReadFileOrEmpty(Bin("launcher.x86_64")).find("CLauncherDlg") == std::string::npos) {
       GTEST_SKIP() << "the launcher was built without the Qt window";
     }
+    // The page module ships beside the program.
+    fs::copy_file(Bin("launcher-page.so"), install_ + "/launcher-page.so");
     ASSERT_TRUE(StartDisplay());
     fs::create_directories(dir_.Sub("home"));
     setenv("XDG_RUNTIME_DIR", dir_.Sub("run").c_str(), 1);

@@ -11,7 +11,9 @@
 
 #include "platform/message_box.h"
 #include "platform/trace.h"
+#include "ui/qt/app_link.h"
 #include "ui/qt/html_ctrl.h"
+#include "ui/qt/page_loader.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ class HtmlCtrlTest : public QObject {
     QWidget window;
     window.resize(1000, 600);
     window.show();
-    ui::CHtmlCtrl view(&window, &handlers, &loaded, nullptr);
+    ui::CHtmlCtrl view(&window, &handlers, &loaded);
     view.setGeometry(164, 122, 792, 387);
     view.hide();
     QVERIFY(!view.page()->settings()->testAttribute(QWebEngineSettings::ShowScrollBars));

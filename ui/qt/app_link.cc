@@ -33,6 +33,4 @@ void ParseAppLink(std::string_view rest, int* number, std::string* text) {
   *text = at == std::string_view::npos ? std::string(" ") : std::string(rest.substr(at + 1));
 }
 
-void CHtml_Host_Handlers::AppCommand(int, const std::string&) {}
-
 }  // namespace ui

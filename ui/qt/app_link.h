@@ -15,12 +15,4 @@ bool IsAppLink(std::string_view url);
 // the command text is everything after the first "@", or " " without one.
 void ParseAppLink(std::string_view rest, int* number, std::string* text);
 
-// What the page's host answers for an app: link; the launcher keeps it
-// empty.
-class CHtml_Host_Handlers {
- public:
-  virtual ~CHtml_Host_Handlers() = default;
-  virtual void AppCommand(int number, const std::string& text);
-};
-
 }  // namespace ui

@@ -1,18 +1,16 @@
 // The embedded page: navigation hooks, alert boxes and the loaded flag.
 #include "ui/qt/html_ctrl.h"
 
-#include <QFileInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
-#include "platform/message_box.h"
+#include "ui/qt/app_link.h"
 
 namespace ui {
 
 class CHtmlCtrl::Page : public QWebEnginePage {
  public:
-  Page(CHtmlCtrl* view, const void* box_owner)
-      : QWebEnginePage(view), view_(view), box_owner_(box_owner) {}
+  explicit Page(CHtmlCtrl* view) : QWebEnginePage(view), view_(view) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
@@ -27,18 +25,16 @@ class CHtmlCtrl::Page : public QWebEnginePage {
   }
 
   void javaScriptAlert(const QUrl&, const QString& message) override {
-    platform::ShowMessageBox(message.toStdString(), "Caption", platform::Buttons::kOk, box_owner_);
+    if (view_->handlers_) view_->handlers_->Alert(message.toStdString());
   }
 
  private:
   CHtmlCtrl* view_;
-  const void* box_owner_;
 };
 
-CHtmlCtrl::CHtmlCtrl(QWidget* parent, CHtml_Host_Handlers* handlers, std::atomic<bool>* loaded,
-                     const void* box_owner)
+CHtmlCtrl::CHtmlCtrl(QWidget* parent, PageHost* handlers, std::atomic<bool>* loaded)
     : QWebEngineView(parent), handlers_(handlers), loaded_(loaded) {
-  auto* page = new Page(this, box_owner);
+  auto* page = new Page(this);
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
   // Script navigations to app: reach the navigation hook only with this.
@@ -61,15 +57,6 @@ void CHtmlCtrl::HandleAppLink(const std::string& rest) {
   std::string text;
   ParseAppLink(rest, &number, &text);
   if (handlers_) handlers_->AppCommand(number, text);
-}
-
-std::string CHtmlCtrl::Unavailable() {
-  // The owner of /proc/self is the effective user where that exists.
-  bool root = QFileInfo(QStringLiteral("/proc/self")).ownerId() == 0;
-  if (root && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-    return "running as root, the page needs QTWEBENGINE_DISABLE_SANDBOX=1; showing no page";
-  }
-  return "";
 }
 
 }  // namespace ui

@@ -13,8 +13,9 @@
 
 #include "core/app_state.h"
 #include "core/launcher_table.h"
+#include "platform/message_box.h"
 #include "platform/trace.h"
-#include "ui/qt/html_ctrl.h"
+#include "ui/qt/page_loader.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
 #include "ui/qt/skin.h"
@@ -112,15 +113,27 @@ void CLauncherDlg::ApplyFont() {
 
 void CLauncherDlg::CreateBrowser() {
   if (browser_ || !browser_wanted_) return;
-  browser_ = new CHtmlCtrl(this, this, &page_loaded_, this);
-  browser_->setGeometry(kBrowserRect);
-  browser_->hide();
+  std::string why;
+  browser_ = LoadPageView(PageModulePath(), this, this, &page_loaded_, &why);
+  if (!browser_) {
+    // The window works on without its page; said once.
+    browser_wanted_ = false;
+    pending_url_.clear();
+    std::fprintf(stderr, "launcher: %s\n", why.c_str());
+    return;
+  }
+  browser_->widget()->setGeometry(kBrowserRect);
+  browser_->widget()->hide();
   if (!pending_url_.empty()) browser_->Navigate(pending_url_);
   pending_url_.clear();
 }
 
+void CLauncherDlg::Alert(const std::string& text) {
+  platform::ShowMessageBox(text, "Caption", platform::Buttons::kOk, this);
+}
+
 void CLauncherDlg::StartPageProbe() {
-  std::string why = CHtmlCtrl::Unavailable();
+  std::string why = PageUnavailable();
   browser_wanted_ = why.empty();
   if (!browser_wanted_) std::fprintf(stderr, "launcher: %s\n", why.c_str());
   net::PageProbeHooks hooks;
@@ -139,9 +152,10 @@ void CLauncherDlg::StartPageProbe() {
   hooks.show = [this] {
     QMetaObject::invokeMethod(this, [this] {
       if (!browser_) return;
-      browser_->setGeometry(kBrowserRect);
-      browser_->raise();
-      browser_->show();
+      QWidget* view = browser_->widget();
+      view->setGeometry(kBrowserRect);
+      view->raise();
+      view->show();
     });
   };
   probe_.Start(process_->config().webPageUrls, std::move(hooks));
@@ -156,8 +170,8 @@ void CLauncherDlg::paintEvent(QPaintEvent*) {
     platform::Trace({"window", "painted"});
   }
   if (!browser_ && browser_wanted_ && initialised_) {
-    // The browser costs a few hundred milliseconds to make: only once the
-    // window has been painted.
+    // Loading the page module (and with it the web engine) and making the
+    // browser cost over a second: only once the window has been painted.
     QTimer::singleShot(0, this, [this] { CreateBrowser(); });
   }
 }

@@ -17,12 +17,11 @@
 #include "engine/startup.h"
 #include "net/page_probe.h"
 #include "platform/window_channel.h"
-#include "ui/qt/app_link.h"
+#include "ui/qt/page_loader.h"
 #include "window/window.h"
 
 namespace ui {
 
-class CHtmlCtrl;
 class CPicButtion;
 class CPicProgress;
 class CTransparentStatic;
@@ -81,7 +80,9 @@ class CLauncherDlg : public QDialog,
   CTransparentStatic* rate_label() const { return rate_; }
   CTransparentStatic* game_version_label() const { return game_version_; }
   CTransparentStatic* latest_version_label() const { return latest_version_; }
-  CHtmlCtrl* browser() const { return browser_; }
+  // The page's view; null until the page module has made it (after the
+  // first paint), and for good when there is no module or no page.
+  QWidget* browser() const { return browser_ ? browser_->widget() : nullptr; }
   bool page_loaded() const { return page_loaded_.load(); }
   bool downloader_done() const { return downloader_done_; }
   const QPixmap& background() const { return background_; }
@@ -90,6 +91,9 @@ class CLauncherDlg : public QDialog,
   [[noreturn]] void StopAndExit();
   // What the start button does: start the game, stop, wait, exit 0.
   [[noreturn]] void StartGame();
+
+  // The page's alert(): a box titled "Caption" owned by this window.
+  void Alert(const std::string& text) override;
 
  protected:
   void DoPost(Notification notification) override;
@@ -130,7 +134,7 @@ class CLauncherDlg : public QDialog,
   CTransparentStatic* rate_ = nullptr;
   CTransparentStatic* game_version_ = nullptr;
   CTransparentStatic* latest_version_ = nullptr;
-  CHtmlCtrl* browser_ = nullptr;
+  PageView* browser_ = nullptr;
   bool browser_wanted_ = false;
   std::string pending_url_;
   bool show_pending_ = false;

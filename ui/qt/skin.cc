@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <future>
 
 // Outside any namespace, as the resource compiler's registration wants.
 static void InitSkinResourcesOnce() { Q_INIT_RESOURCE(skin); }
@@ -16,6 +18,36 @@ void InitSkinResources() {
   (void)done;
 }
 
+namespace {
+
+QImage ReadBuiltIn(const QString& name) {
+  // The built-in pictures are PNG, which Qt reads itself: reading them as
+  // that alone spares it loading every image format plug-in to ask whether
+  // it knows them, before the first paint.
+  QImageReader reader(QStringLiteral(":/skin/") + name, "png");
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
+}
+
+// The one picture being read ahead, if any. Window's thread only.
+struct Prefetched {
+  QString name;
+  std::future<QImage> image;
+};
+Prefetched& PrefetchedPicture() {
+  static Prefetched prefetched;
+  return prefetched;
+}
+
+}  // namespace
+
+void PrefetchBuiltInPicture(const QString& name) {
+  Prefetched& p = PrefetchedPicture();
+  if (p.image.valid()) return;
+  p.name = name;
+  p.image = std::async(std::launch::async, [name] { return ReadBuiltIn(name); });
+}
+
 QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name) {
   if (!skin_dir.isEmpty()) {
     QString path = QDir(skin_dir).filePath(name);
@@ -24,7 +56,9 @@ QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name) {
       if (!picture.isNull()) return picture;
     }
   }
-  return QPixmap(QStringLiteral(":/skin/") + name);
+  Prefetched& p = PrefetchedPicture();
+  if (p.image.valid() && p.name == name) return QPixmap::fromImage(p.image.get());
+  return QPixmap::fromImage(ReadBuiltIn(name));
 }
 
 QRegion ShapeFromPicture(const QPixmap& picture) {

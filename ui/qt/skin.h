@@ -17,6 +17,11 @@ void InitSkinResources();
 // replacement is used as it is.
 QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name);
 
+// Starts reading the built-in picture `name` on a thread of its own, so
+// that the next LoadSkinPicture of that name finds it read. Window's thread,
+// once the application object exists.
+void PrefetchBuiltInPicture(const QString& name);
+
 // The non-magenta (RGB 255, 0, 255) pixels of `picture` as a region: the
 // whole rectangle for a picture without magenta, empty for an all-magenta
 // one.
