@@ -4,11 +4,13 @@
 #include "net/download_driver.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/format.h"
 #include "core/launcher_table.h"
 #include "net/ask_user.h"
 #include "net/http_socket.h"
+#include "net/running_digest.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/error.h"
@@ -26,6 +28,8 @@ constexpr uint32_t kConnectPollMs = 10;
 constexpr int64_t kLargestPlainTotal = 2147483647;
 // Room kept free on the disk beyond the rest of the file.
 constexpr uint64_t kSpareDiskBytes = 4096;
+// Piece in which a resumed file's existing part is read into the digest.
+constexpr size_t kDigestReadBytes = size_t{1} << 20;
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -219,6 +223,7 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
   ClientSocket& socket = http_.socket();
   if (offset_ < total_) {
     if (file_.Seek(static_cast<uint64_t>(offset_)) != offset_) return Fail(Outcome::kNext);
+    if (!CatchUpDigest()) return Fail(Outcome::kAbort);
     socket.set_expected(total_ - offset_);
     socket.Wake();
   }
@@ -233,6 +238,13 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
     if (socket.connected() && socket.receive_queue().Pop(&piece)) {
       if (settings.before_write) settings.before_write(piece.length);
       if (!WritePiece(piece.data.get(), piece.length)) return Fail(Outcome::kNext);
+      // Only a piece written whole joins the digest: after a failed write
+      // the file's length and the digest part ways, and the next body
+      // catches up from the file.
+      if (job_.digest != nullptr && hashed_ == offset_) {
+        job_.digest->Add(piece.data.get(), piece.length);
+        hashed_ += static_cast<int64_t>(piece.length);
+      }
       offset_ += static_cast<int64_t>(piece.length);
       last_piece_ms_ = platform::NowMs();
       continue;
@@ -250,6 +262,7 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
 // its end.
 DownloadDriver::Outcome DownloadDriver::Complete(CloseMode close) {
   Post(ui::UM_PROGRESS_POS, Scaled(total_), 0);
+  digest_complete_ = job_.digest != nullptr && hashed_ == total_;
   bool closed = file_.valid() ? file_.Close() : true;
   http_.socket().Reconnect(close);
   if (!closed) return Outcome::kNext;
@@ -287,6 +300,32 @@ bool DownloadDriver::PrepareFile() {
   // Bytes past the resume point belong to no answer of this attempt.
   int64_t size = file_.Size();
   if (offset_ < total_ && size > offset_) return file_.Truncate(static_cast<uint64_t>(offset_));
+  return true;
+}
+
+// Brings the digest in step with the file before a body is written at
+// offset_: it goes on as it is when it holds exactly the bytes before
+// offset_ (a resume after a stall, on this mirror or another); otherwise it
+// starts over and reads the file's first offset_ bytes once (a resume of an
+// earlier run's file, a restart from 0, a file cut back). A read that fails
+// leaves the digest out of step, so the caller checks the file itself
+// afterwards. False only when the abort flag was seen meanwhile.
+bool DownloadDriver::CatchUpDigest() {
+  if (job_.digest == nullptr || hashed_ == offset_) return true;
+  job_.digest->Restart();
+  hashed_ = 0;
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(offset_, kDigestReadBytes)));
+  while (hashed_ < offset_) {
+    if (Aborted()) return false;
+    size_t want = static_cast<size_t>(std::min<int64_t>(offset_ - hashed_, kDigestReadBytes));
+    if (file_.ReadAt(static_cast<uint64_t>(hashed_), chunk.data(), want) !=
+        static_cast<int64_t>(want)) {
+      hashed_ = -1;
+      return true;
+    }
+    job_.digest->Add(chunk.data(), want);
+    hashed_ += static_cast<int64_t>(want);
+  }
   return true;
 }
 

@@ -32,10 +32,13 @@ HttpSocket::~HttpSocket() {
   socket_.reset();
 }
 
-bool HttpSocket::Download(std::string_view url_list, bool cache_allowed, size_t first_mirror) {
+bool HttpSocket::Download(std::string_view url_list, bool cache_allowed, size_t first_mirror,
+                          RunningDigest* digest) {
   thread_.Join();
   result_.store(0);
   completed_mirror_ = -1;
+  digest_complete_ = false;
+  job_.digest = digest;
   cache_allowed_ = cache_allowed;
   job_.mirrors = core::SplitList(url_list, ',');
   job_.first_mirror = job_.mirrors.empty() ? 0 : first_mirror % job_.mirrors.size();
@@ -53,6 +56,7 @@ int HttpSocket::Wait() {
 void HttpSocket::RunDownload() {
   DownloadDriver driver(*this, job_);
   completed_mirror_ = driver.Run();
+  digest_complete_ = completed_mirror_ >= 0 && driver.digest_complete();
   result_.store(completed_mirror_ >= 0 ? 1 : 0);
 }
 
