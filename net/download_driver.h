@@ -70,6 +70,9 @@ class DownloadDriver {
   int64_t written_for_total_ = -1;
   uint64_t last_piece_ms_ = 0;
   uint64_t last_report_ms_ = 0;
+  // What the last progress report posted (-1: nothing yet in this body).
+  int64_t posted_rate_ = -1;
+  int64_t posted_offset_ = -1;
   // Bytes from the file's start that the job's digest holds, -1 when it is
   // out of step with the file (it is restarted before the next body).
   int64_t hashed_ = -1;

@@ -32,6 +32,13 @@ HttpSocket::~HttpSocket() {
   socket_.reset();
 }
 
+void HttpSocket::set_abort(bool value) {
+  abort_.store(value);
+  // The download thread sleeps on the receive queue's event while it waits
+  // for a connection, a header or body data.
+  if (value) socket_->receive_queue().Wake();
+}
+
 bool HttpSocket::Download(std::string_view url_list, bool cache_allowed, size_t first_mirror,
                           RunningDigest* digest) {
   thread_.Join();
@@ -137,8 +144,11 @@ bool HttpSocket::WaitHeader() {
       continue;
     }
     if (!socket.connected()) return false;
-    if (platform::NowMs() - start > settings_.header_timeout_ms) return false;
-    socket.receive_queue().WaitForData(kAbortPollMs);
+    uint64_t spent = platform::NowMs() - start;
+    if (spent > settings_.header_timeout_ms) return false;
+    // A line, the end of the connection and the abort flag all wake it.
+    socket.receive_queue().WaitForData(
+        static_cast<uint32_t>(settings_.header_timeout_ms - spent + 1));
     if (abort_.load()) return false;
   }
 }

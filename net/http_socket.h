@@ -41,7 +41,8 @@ class HttpSocket {
   static constexpr size_t kHeaderLimitBytes = 16384;
   static constexpr size_t kHeaderLimitLines = 128;
   static constexpr int kMaxInterimAnswers = 8;
-  // How often the download thread looks at the abort flag while it waits.
+  // How often the download thread looks at the abort flag while it waits
+  // where nothing wakes it (a disk slower than the network).
   static constexpr uint32_t kAbortPollMs = 50;
 
   // ---- Engine interface ---------------------------------------------------
@@ -66,7 +67,8 @@ class HttpSocket {
   // launcher closes); the download thread then ends within about 150 ms
   // with result 0, keeping whatever part of the file it has written. The
   // flag stays set (later downloads end at once) until set_abort(false).
-  void set_abort(bool value) { abort_.store(value); }
+  // Setting it wakes the download thread's waits.
+  void set_abort(bool value);
   bool abort_requested() const { return abort_.load(); }
   std::atomic<bool>& abort_flag() { return abort_; }
 
