@@ -119,7 +119,12 @@ bool Process::Start(ui::Window* handle) {
                      config_.missingSetting.empty() ? "file" : config_.missingSetting});
     return false;
   }
-  return worker_thread_.Start([this] { Run(); });
+  run_ended_.store(false);
+  return worker_thread_.Start([this] {
+    Run();
+    run_ended_.store(true);
+    if (worker_end_notice_) worker_end_notice_();
+  });
 }
 
 void Process::Run() {
