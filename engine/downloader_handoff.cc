@@ -38,7 +38,7 @@ bool WaitUntil(Process& process, uint64_t wait_ms, uint32_t poll_ms, Condition d
   uint64_t start = platform::NowMs();
   bool result = done();
   while (!result && platform::NowMs() - start < wait_ms && !process.stop_requested()) {
-    platform::SleepMs(poll_ms);
+    if (process.WaitForStop(poll_ms)) break;
     result = done();
   }
   return result;
@@ -100,8 +100,8 @@ bool WaitForFirstData(Process& process) {
   std::string first_data = process.config().installDir + platform::ToNativePath(kFirstDataPath);
   if (!platform::IsRegularFile(first_data)) {
     process.PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("WaitDownloader"), 3);
-    while (!platform::IsRegularFile(first_data) && !process.stop_requested()) {
-      platform::SleepMs(kDownloaderPollMs);
+    // The stop request wakes the wait at once.
+    while (!platform::IsRegularFile(first_data) && !process.WaitForStop(kDownloaderPollMs)) {
     }
   }
   if (process.stop_requested()) return false;

@@ -22,7 +22,6 @@ namespace engine {
 namespace {
 
 constexpr char kVersionSection[] = "version";
-constexpr uint32_t kStopPollMs = 20;
 
 // The window of the signature's own download client. It shows nothing (a
 // record of 112 bytes needs no progress) but counts the client's attempts:
@@ -57,11 +56,9 @@ DownloadResult FetchSignature(Process& process, const std::string& url_list) {
   size_t mirrors = core::SplitList(url_list, ',').size();
   AttemptLimit limit(&client, mirrors * static_cast<size_t>(settings.max_redirects + 1));
   client.set_window(&limit);
+  // The stop request aborts this client too, so the wait needn't poll.
+  Process::SideDownload side(process, client);
   if (!client.Download(url_list, false)) return DownloadResult::kAbandoned;
-  while (client.running()) {
-    if (process.stop_requested()) client.set_abort(true);
-    platform::SleepMs(kStopPollMs);
-  }
   client.Wait();
   if (process.stop_requested()) return DownloadResult::kStopped;
   return client.result() == 1 ? DownloadResult::kComplete : DownloadResult::kAbandoned;

@@ -39,11 +39,34 @@ Process::~Process() {
 }
 
 void Process::RequestStop() {
-  stop_requested_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    stop_requested_.store(true);
+    if (side_download_ != nullptr) side_download_->set_abort(true);
+  }
+  stop_cv_.notify_all();
   if (downloader_) downloader_->set_abort(true);
 }
 
-bool Process::WorkerRunning() const { return worker_thread_.running(); }
+bool Process::WaitForStop(uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> lock(stop_mutex_);
+  stop_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                    [this] { return stop_requested_.load(); });
+  return stop_requested_.load();
+}
+
+Process::SideDownload::SideDownload(Process& process, net::HttpSocket& client) : process_(process) {
+  std::lock_guard<std::mutex> lock(process_.stop_mutex_);
+  process_.side_download_ = &client;
+  if (process_.stop_requested_.load()) client.set_abort(true);
+}
+
+Process::SideDownload::~SideDownload() {
+  std::lock_guard<std::mutex> lock(process_.stop_mutex_);
+  process_.side_download_ = nullptr;
+}
+
+bool Process::WorkerRunning() const { return worker_thread_.running() && !run_ended_.load(); }
 
 void Process::JoinWorker() { worker_thread_.Join(); }
 

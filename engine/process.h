@@ -6,8 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -125,11 +128,33 @@ class Process {
   bool Start(ui::Window* window);
   // The worker's routine: the whole update sequence.
   void Run();
-  // Sets the stop request and the download client's abort flag. Any thread;
+  // Sets the stop request and the download client's abort flag (and a side
+  // download's, see SideDownload), and wakes WaitForStop. Any thread;
   // returns at once.
   void RequestStop();
-  // True while the worker runs.
+  // True while the worker runs (until its routine has returned).
   bool WorkerRunning() const;
+  // Called on the worker's thread when its routine has returned (and
+  // WorkerRunning() is false), so that a window waiting for it needn't
+  // poll. Set before Start; empty for none.
+  void set_worker_end_notice(std::function<void()> notice) {
+    worker_end_notice_ = std::move(notice);
+  }
+  // Sleeps up to `timeout_ms` or until the stop request is made; returns
+  // stop_requested(). Worker thread.
+  bool WaitForStop(uint32_t timeout_ms);
+  // While it lives, the stop request also sets `client`'s abort flag: for
+  // downloads made with a client other than downloader().
+  class SideDownload {
+   public:
+    SideDownload(Process& process, net::HttpSocket& client);
+    ~SideDownload();
+    SideDownload(const SideDownload&) = delete;
+    SideDownload& operator=(const SideDownload&) = delete;
+
+   private:
+    Process& process_;
+  };
   // Waits until the worker has ended. The window's thread must keep
   // handling sent notifications meanwhile, so it waits with its own loop on
   // WorkerRunning() instead, and calls this only afterwards.
@@ -235,6 +260,12 @@ class Process {
   RunState state_;
   std::atomic<ui::Window*> window_{nullptr};
   std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> run_ended_{false};
+  std::function<void()> worker_end_notice_;
+  // Guards side_download_ and wakes WaitForStop.
+  std::mutex stop_mutex_;
+  std::condition_variable stop_cv_;
+  net::HttpSocket* side_download_ = nullptr;
   std::atomic<uint32_t> patch_item_total_{0};
   std::unique_ptr<net::HttpSocket> downloader_;
   core::WorkerThread worker_thread_;

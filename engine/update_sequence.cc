@@ -65,13 +65,18 @@ bool FetchCheckedPatch(Process& process, std::string* path) {
     // mirror.
     bool fresh = !platform::IsRegularFile(
         net::LocalFilePath(process.config().configDir, process.state().patchUrl));
-    bool started = http.Download(process.state().patchUrl, true, first);
+    const std::string& digest = process.state().patchDigest;
+    // The digest is taken as the download writes the file; only a file
+    // found complete on disk is read again.
+    PatchHasher hasher(digest);
+    bool started =
+        http.Download(process.state().patchUrl, true, first, digest.empty() ? nullptr : &hasher);
     if (started) http.Wait();
     if (process.stop_requested() || !started || http.result() != 1) return false;
     *path = http.local_path();
-    if (process.state().patchDigest.empty()) return true;
+    if (digest.empty()) return true;
     process.PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("CheckingMD5"), kStatusChecking);
-    if (PatchDigestMatches(*path, process.state().patchDigest)) return true;
+    if (DownloadedPatchMatches(http, hasher, digest)) return true;
     platform::RemoveFile(*path);
     int mirror = http.completed_mirror();
     if (!fresh) {
@@ -114,7 +119,12 @@ bool Process::Start(ui::Window* handle) {
                      config_.missingSetting.empty() ? "file" : config_.missingSetting});
     return false;
   }
-  return worker_thread_.Start([this] { Run(); });
+  run_ended_.store(false);
+  return worker_thread_.Start([this] {
+    Run();
+    run_ended_.store(true);
+    if (worker_end_notice_) worker_end_notice_();
+  });
 }
 
 void Process::Run() {

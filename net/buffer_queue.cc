@@ -43,8 +43,13 @@ bool BufferQueue::Pop(Piece* piece) {
 
 bool BufferQueue::WaitForData(uint32_t timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
-  bool set =
-      data_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return signalled_; });
+  bool set = true;
+  if (timeout_ms == kForever) {
+    data_cv_.wait(lock, [this] { return signalled_; });
+  } else {
+    set = data_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [this] { return signalled_; });
+  }
   signalled_ = false;
   return set;
 }

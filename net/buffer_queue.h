@@ -39,8 +39,11 @@ class BufferQueue {
   bool PushBlock(core::PoolBlock block, size_t length);
   // Takes the oldest buffer. False when the queue is empty. Any thread.
   bool Pop(Piece* piece);
-  // Waits up to `timeout_ms` for the wake event and resets it; true when it
-  // was set (at once when a push came since the last wait).
+  // A time-out that never ends: the wait lasts until the event is set.
+  static constexpr uint32_t kForever = UINT32_MAX;
+  // Waits up to `timeout_ms` (kForever: no limit) for the wake event and
+  // resets it; true when it was set (at once when a push or Wake came since
+  // the last wait).
   bool WaitForData(uint32_t timeout_ms);
   // Sets the wake event without pushing.
   void Wake();

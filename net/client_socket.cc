@@ -40,6 +40,7 @@ void ClientSocket::Reset() {
 
 bool ClientSocket::Init(bool keep_delay) {
   if (initialised_ || socket_.valid()) Close();
+  stop_waker_.Clear();
   Reset();
   keep_delay_ = keep_delay;
   if (!receive_buffer_) receive_buffer_ = core::AllocBlock(kReceiveBufferBytes);
@@ -95,6 +96,7 @@ void ClientSocket::Close(CloseMode mode) {
   stop_connect_.store(true);
   stop_send_.store(true);
   stop_receive_.store(true);
+  stop_waker_.Signal();
   Wake();
   send_queue_.Wake();
   JoinWorkers();
@@ -155,8 +157,13 @@ void ClientSocket::Wake() {
 
 bool ClientSocket::WaitWake(uint32_t timeout_ms) {
   std::unique_lock<std::mutex> lock(wake_mutex_);
-  bool set = wake_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                               [this] { return wake_signalled_; });
+  bool set = true;
+  if (timeout_ms == BufferQueue::kForever) {
+    wake_cv_.wait(lock, [this] { return wake_signalled_; });
+  } else {
+    set = wake_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [this] { return wake_signalled_; });
+  }
   wake_signalled_ = false;
   return set;
 }
@@ -173,7 +180,8 @@ void ClientSocket::ConnectThread() {
   if (status == platform::IoResult::kWouldBlock) {
     uint64_t start = platform::NowMs();
     while (!stop_connect_.load() && platform::NowMs() - start < connect_timeout_ms_) {
-      platform::WaitResult w = socket_.WaitWritable(kPollMs);
+      int left = static_cast<int>(connect_timeout_ms_ - (platform::NowMs() - start));
+      platform::WaitResult w = stop_waker_.WaitWritable(socket_, left);
       if (w == platform::WaitResult::kTimeout) continue;
       // Writable, or an error: the pending error tells whether it connected
       // (a refused connection fails at once instead of timing out).
@@ -193,6 +201,8 @@ void ClientSocket::ConnectThread() {
     connected_.store(false);
   }
   connecting_.store(false);
+  // The consumer sleeps on the receive queue until the attempt has ended.
+  receive_queue_.Wake();
 }
 
 void ClientSocket::RollRate(uint64_t now, std::atomic<uint64_t>& sample,
@@ -209,7 +219,8 @@ void ClientSocket::SendThread() {
     RollRate(platform::NowMs(), send_sample_ms_, sent_this_second_, sent_last_second_);
     Piece piece;
     if (!send_queue_.Pop(&piece)) {
-      send_queue_.WaitForData(kWakeMs);
+      // Close wakes the queue after setting the stop flag.
+      send_queue_.WaitForData(BufferQueue::kForever);
       if (stop_send_.load()) break;
       continue;
     }
@@ -222,15 +233,25 @@ void ClientSocket::SendThread() {
         left -= r.bytes;
         sent_this_second_.fetch_add(static_cast<uint32_t>(r.bytes));
       } else if (r.status == platform::IoResult::kWouldBlock) {
-        socket_.WaitWritable(kPollMs);
+        stop_waker_.WaitWritable(socket_, -1);
       } else {
         socket_.ShutdownSend();
         connected_.store(false);
+        receive_queue_.Wake();
         return;
       }
     }
   }
   connected_.store(false);
+}
+
+// The receive thread rolls the second over only when bytes arrive, so in a
+// silence the figures it left are read by their age.
+uint32_t ClientSocket::received_last_second() const {
+  uint64_t age = platform::NowMs() - receive_sample_ms_.load();
+  if (age >= 2000) return 0;
+  if (age >= 1000) return received_this_second_.load();
+  return received_last_second_.load();
 }
 
 void ClientSocket::CountReceived(size_t bytes) {
@@ -245,13 +266,16 @@ void ClientSocket::ReceiveThread() {
     if (expected < 0) {
       go_on = ReceiveLine();
     } else if (expected == 0) {
-      WaitWake(kWakeMs);
+      // RequestLine, a body count and Close all wake it.
+      WaitWake(BufferQueue::kForever);
     } else {
       go_on = ReceiveBody(expected);
     }
     if (!go_on) break;
   }
   connected_.store(false);
+  // A consumer waiting for data learns at once that none will come.
+  receive_queue_.Wake();
 }
 
 // Collects one line, one byte per call, into the receive buffer and pushes
@@ -262,7 +286,7 @@ void ClientSocket::ReceiveThread() {
 bool ClientSocket::ReceiveLine() {
   uint8_t* buffer = receive_buffer_.get();
   while (!stop_receive_.load()) {
-    platform::WaitResult w = WaitReadable(kPollMs);
+    platform::WaitResult w = WaitReadable(-1);
     if (w == platform::WaitResult::kError) return false;
     if (w == platform::WaitResult::kTimeout) continue;
     platform::IoResult r = ReadSome(buffer + line_length_, 1);
@@ -295,7 +319,7 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     receive_queue_.WaitForRoom(receive_limit_bytes_, kPollMs);
     return true;
   }
-  platform::WaitResult w = WaitReadable(kPollMs);
+  platform::WaitResult w = WaitReadable(-1);
   if (w == platform::WaitResult::kError) return false;
   if (w == platform::WaitResult::kTimeout) return true;
   size_t want = static_cast<size_t>(std::min<int64_t>(expected, kPieceBytes));
@@ -319,7 +343,7 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     int64_t left = expected_.fetch_sub(static_cast<int64_t>(got)) - static_cast<int64_t>(got);
     messages_received_.fetch_add(1);
     receive_queue_.PushBlock(std::move(block), got);
-    if (left <= 0 && alive) WaitWake(kWakeMs);
+    if (left <= 0 && alive) WaitWake(BufferQueue::kForever);
   }
   return alive;
 }
@@ -336,7 +360,7 @@ platform::IoResult ClientSocket::WriteSome(const void* data, size_t size) {
 // so they must not be waited for.
 platform::WaitResult ClientSocket::WaitReadable(int timeout_ms) {
   if (tls_ && tls_->HasPending()) return platform::WaitResult::kReady;
-  return socket_.WaitReadable(timeout_ms);
+  return stop_waker_.WaitReadable(socket_, timeout_ms);
 }
 
 bool ClientSocket::StartTls() {

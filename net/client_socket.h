@@ -16,6 +16,7 @@
 #include "core/mem_cache.h"
 #include "net/buffer_queue.h"
 #include "platform/socket.h"
+#include "platform/socket_waker.h"
 
 namespace platform {
 class TlsClient;
@@ -114,7 +115,7 @@ class ClientSocket {
   void Wake();
 
   // Bytes moved in the last complete second, and messages counted.
-  uint32_t received_last_second() const { return received_last_second_.load(); }
+  uint32_t received_last_second() const;
   uint32_t sent_last_second() const { return sent_last_second_.load(); }
   uint32_t messages_sent() const { return messages_sent_.load(); }
   uint32_t messages_received() const { return messages_received_.load(); }
@@ -164,6 +165,8 @@ class ClientSocket {
   std::thread send_thread_;
   std::thread receive_thread_;
 
+  // Signalled by Close: ends the workers' socket waits at once.
+  platform::SocketWaker stop_waker_;
   std::mutex wake_mutex_;
   std::condition_variable wake_cv_;
   bool wake_signalled_ = true;

@@ -4,11 +4,13 @@
 #include "net/download_driver.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/format.h"
 #include "core/launcher_table.h"
 #include "net/ask_user.h"
 #include "net/http_socket.h"
+#include "net/running_digest.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/error.h"
@@ -22,10 +24,14 @@ using CloseMode = ClientSocket::CloseMode;
 // Pause after a whole round over the list failed, so that servers that
 // refuse at once are not hammered and no CPU is burnt.
 constexpr uint32_t kRoundPauseMs = 1000;
-constexpr uint32_t kConnectPollMs = 10;
+constexpr uint32_t kConnectWaitMs = 1000;
 constexpr int64_t kLargestPlainTotal = 2147483647;
 // Room kept free on the disk beyond the rest of the file.
 constexpr uint64_t kSpareDiskBytes = 4096;
+// Piece in which a resumed file's existing part is read into the digest.
+constexpr size_t kDigestReadBytes = size_t{1} << 20;
+// How often a stalled body looks at the rate until it has shown 0.
+constexpr uint64_t kRateRefreshMs = 1000;
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -74,9 +80,10 @@ int DownloadDriver::Run() {
 }
 
 bool DownloadDriver::PauseBetweenRounds() {
-  for (uint32_t waited = 0; waited < kRoundPauseMs; waited += HttpSocket::kAbortPollMs) {
-    if (Aborted()) return false;
-    platform::SleepMs(HttpSocket::kAbortPollMs);
+  // The abort flag wakes the receive queue's event.
+  uint64_t start = platform::NowMs();
+  for (uint64_t spent = 0; spent < kRoundPauseMs && !Aborted(); spent = platform::NowMs() - start) {
+    http_.socket().receive_queue().WaitForData(static_cast<uint32_t>(kRoundPauseMs - spent));
   }
   return !Aborted();
 }
@@ -135,7 +142,9 @@ DownloadDriver::Outcome DownloadDriver::ConnectAndAsk(const UrlParts& parts,
       http_.PostConnectFailure(parts.host);
       return Fail(Outcome::kNext);
     }
-    platform::SleepMs(kConnectPollMs);
+    // The end of the attempt and the abort flag wake it; the bound only
+    // guards against a wake that never comes.
+    socket.receive_queue().WaitForData(kConnectWaitMs);
     if (Aborted()) return Fail(Outcome::kAbort);
   }
   socket.Send(http_.request().data(), http_.request().size());
@@ -220,11 +229,13 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
   ClientSocket& socket = http_.socket();
   if (offset_ < total_) {
     if (file_.Seek(static_cast<uint64_t>(offset_)) != offset_) return Fail(Outcome::kNext);
+    if (!CatchUpDigest()) return Fail(Outcome::kAbort);
     socket.set_expected(total_ - offset_);
     socket.Wake();
   }
   const DownloadSettings& settings = http_.settings();
   last_piece_ms_ = last_report_ms_ = platform::NowMs();
+  posted_rate_ = posted_offset_ = -1;
   while (offset_ < total_) {
     // Looked at before every piece, so a full queue (a disk slower than the
     // network) never hides the abort.
@@ -234,15 +245,36 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
     if (socket.connected() && socket.receive_queue().Pop(&piece)) {
       if (settings.before_write) settings.before_write(piece.length);
       if (!WritePiece(piece.data.get(), piece.length)) return Fail(Outcome::kNext);
+      // Only a piece written whole joins the digest: after a failed write
+      // the file's length and the digest part ways, and the next body
+      // catches up from the file.
+      if (job_.digest != nullptr && hashed_ == offset_) {
+        job_.digest->Add(piece.data.get(), piece.length);
+        hashed_ += static_cast<int64_t>(piece.length);
+      }
       offset_ += static_cast<int64_t>(piece.length);
       last_piece_ms_ = platform::NowMs();
       continue;
     }
-    if (!socket.connected() || platform::NowMs() - last_piece_ms_ > settings.stall_timeout_ms) {
+    uint64_t silent = platform::NowMs() - last_piece_ms_;
+    if (!socket.connected() || silent > settings.stall_timeout_ms) {
       http_.PostStatus(core::GetText("AbnormalDisconnect"));
       return Fail(Outcome::kNext);
     }
-    socket.receive_queue().WaitForData(HttpSocket::kAbortPollMs);
+    // Asleep until data, the end of the connection or the abort flag wake
+    // it, or the stall time-out runs out; bytes written since the last
+    // report are shown when the next report is due, and while the rate
+    // still has to fall to 0 on the window, it wakes once a second for it.
+    uint64_t wait = settings.stall_timeout_ms - silent + 1;
+    if (offset_ != posted_offset_) {
+      uint64_t since = platform::NowMs() - last_report_ms_;
+      wait = std::min<uint64_t>(wait, since < settings.progress_interval_ms
+                                          ? settings.progress_interval_ms - since + 1
+                                          : 1);
+    } else if (posted_rate_ != 0) {
+      wait = std::min<uint64_t>(wait, kRateRefreshMs);
+    }
+    socket.receive_queue().WaitForData(static_cast<uint32_t>(wait));
   }
   return Complete(CloseMode::kGraceful);
 }
@@ -251,6 +283,7 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
 // its end.
 DownloadDriver::Outcome DownloadDriver::Complete(CloseMode close) {
   Post(ui::UM_PROGRESS_POS, Scaled(total_), 0);
+  digest_complete_ = job_.digest != nullptr && hashed_ == total_;
   bool closed = file_.valid() ? file_.Close() : true;
   http_.socket().Reconnect(close);
   if (!closed) return Outcome::kNext;
@@ -291,10 +324,41 @@ bool DownloadDriver::PrepareFile() {
   return true;
 }
 
+// Brings the digest in step with the file before a body is written at
+// offset_: it goes on as it is when it holds exactly the bytes before
+// offset_ (a resume after a stall, on this mirror or another); otherwise it
+// starts over and reads the file's first offset_ bytes once (a resume of an
+// earlier run's file, a restart from 0, a file cut back). A read that fails
+// leaves the digest out of step, so the caller checks the file itself
+// afterwards. False only when the abort flag was seen meanwhile.
+bool DownloadDriver::CatchUpDigest() {
+  if (job_.digest == nullptr || hashed_ == offset_) return true;
+  job_.digest->Restart();
+  hashed_ = 0;
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(offset_, kDigestReadBytes)));
+  while (hashed_ < offset_) {
+    if (Aborted()) return false;
+    size_t want = static_cast<size_t>(std::min<int64_t>(offset_ - hashed_, kDigestReadBytes));
+    if (file_.ReadAt(static_cast<uint64_t>(hashed_), chunk.data(), want) !=
+        static_cast<int64_t>(want)) {
+      hashed_ = -1;
+      return true;
+    }
+    job_.digest->Add(chunk.data(), want);
+    hashed_ += static_cast<int64_t>(want);
+  }
+  return true;
+}
+
+// Posts the rate and the progress when either changed since the last
+// report: a stalled download posts nothing, so the window sleeps too.
 void DownloadDriver::Report() {
   last_report_ms_ = platform::NowMs();
-  ClientSocket& socket = http_.socket();
-  Post(ui::UM_DOWNLOAD_RATE, socket.received_last_second(), (total_ - offset_) / 1024);
+  int64_t rate = http_.socket().received_last_second();
+  if (rate == posted_rate_ && offset_ == posted_offset_) return;
+  posted_rate_ = rate;
+  posted_offset_ = offset_;
+  Post(ui::UM_DOWNLOAD_RATE, rate, (total_ - offset_) / 1024);
   Post(ui::UM_PROGRESS_POS, Scaled(offset_), 0);
 }
 

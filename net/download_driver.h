@@ -29,6 +29,11 @@ class DownloadDriver {
   // or names no file, or the abort flag was seen (the partial file stays).
   // May end the process from its boxes.
   int Run();
+  // True after a Run that completed the file when the job's digest has
+  // been fed exactly the file's bytes, from its first to its last; false
+  // when there is no digest or the file was found complete on disk without
+  // a body (the digest then knows nothing of it).
+  bool digest_complete() const { return digest_complete_; }
 
  private:
   enum class Outcome { kComplete, kAbort, kRedirect, kNext };
@@ -46,6 +51,7 @@ class DownloadDriver {
 
   bool PrepareFile();
   bool WritePiece(const uint8_t* data, size_t length);
+  bool CatchUpDigest();
   void Report();
   bool PauseBetweenRounds();
   Outcome Fail(Outcome outcome);
@@ -64,6 +70,13 @@ class DownloadDriver {
   int64_t written_for_total_ = -1;
   uint64_t last_piece_ms_ = 0;
   uint64_t last_report_ms_ = 0;
+  // What the last progress report posted (-1: nothing yet in this body).
+  int64_t posted_rate_ = -1;
+  int64_t posted_offset_ = -1;
+  // Bytes from the file's start that the job's digest holds, -1 when it is
+  // out of step with the file (it is restarted before the next body).
+  int64_t hashed_ = -1;
+  bool digest_complete_ = false;
 };
 
 }  // namespace net

@@ -8,6 +8,8 @@
 
 namespace net {
 
+class RunningDigest;
+
 struct DownloadJob {
   // The mirrors of the file, in the order given (the list split at commas).
   std::vector<std::string> mirrors;
@@ -18,6 +20,10 @@ struct DownloadJob {
   std::string local_path;
   // False adds "Cache-Control: no-cache" to every request.
   bool cache_allowed = false;
+  // Fed with the file's bytes from its start as they are written (and with
+  // the part already on disk when a download resumes); null for none. Not
+  // owned; used only by the download thread while it runs.
+  RunningDigest* digest = nullptr;
 };
 
 }  // namespace net

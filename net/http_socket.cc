@@ -47,10 +47,20 @@ HttpSocket::~HttpSocket() {
   socket_.reset();
 }
 
-bool HttpSocket::Download(std::string_view url_list, bool cache_allowed, size_t first_mirror) {
+void HttpSocket::set_abort(bool value) {
+  abort_.store(value);
+  // The download thread sleeps on the receive queue's event while it waits
+  // for a connection, a header or body data.
+  if (value) socket_->receive_queue().Wake();
+}
+
+bool HttpSocket::Download(std::string_view url_list, bool cache_allowed, size_t first_mirror,
+                          RunningDigest* digest) {
   thread_.Join();
   result_.store(0);
   completed_mirror_ = -1;
+  digest_complete_ = false;
+  job_.digest = digest;
   cache_allowed_ = cache_allowed;
   job_.mirrors = core::SplitList(url_list, ',');
   job_.first_mirror = job_.mirrors.empty() ? 0 : first_mirror % job_.mirrors.size();
@@ -68,6 +78,7 @@ int HttpSocket::Wait() {
 void HttpSocket::RunDownload() {
   DownloadDriver driver(*this, job_);
   completed_mirror_ = driver.Run();
+  digest_complete_ = completed_mirror_ >= 0 && driver.digest_complete();
   result_.store(completed_mirror_ >= 0 ? 1 : 0);
 }
 
@@ -170,8 +181,11 @@ bool HttpSocket::WaitHeader() {
       continue;
     }
     if (!socket.connected()) return false;
-    if (platform::NowMs() - start > settings_.header_timeout_ms) return false;
-    socket.receive_queue().WaitForData(kAbortPollMs);
+    uint64_t spent = platform::NowMs() - start;
+    if (spent > settings_.header_timeout_ms) return false;
+    // A line, the end of the connection and the abort flag all wake it.
+    socket.receive_queue().WaitForData(
+        static_cast<uint32_t>(settings_.header_timeout_ms - spent + 1));
     if (abort_.load()) return false;
   }
 }

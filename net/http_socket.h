@@ -24,6 +24,7 @@ class Window;
 namespace net {
 
 class ClientSocket;
+class RunningDigest;
 
 class HttpSocket {
  public:
@@ -40,7 +41,8 @@ class HttpSocket {
   static constexpr size_t kHeaderLimitBytes = 16384;
   static constexpr size_t kHeaderLimitLines = 128;
   static constexpr int kMaxInterimAnswers = 8;
-  // How often the download thread looks at the abort flag while it waits.
+  // How often the download thread looks at the abort flag while it waits
+  // where nothing wakes it (a disk slower than the network).
   static constexpr uint32_t kAbortPollMs = 50;
 
   // ---- Engine interface ---------------------------------------------------
@@ -65,7 +67,8 @@ class HttpSocket {
   // launcher closes); the download thread then ends within about 150 ms
   // with result 0, keeping whatever part of the file it has written. The
   // flag stays set (later downloads end at once) until set_abort(false).
-  void set_abort(bool value) { abort_.store(value); }
+  // Setting it wakes the download thread's waits.
+  void set_abort(bool value);
   bool abort_requested() const { return abort_.load(); }
   std::atomic<bool>& abort_flag() { return abort_; }
 
@@ -80,8 +83,10 @@ class HttpSocket {
   // can be made). Call from one thread (the engine's worker), then Wait()
   // before reading the outcome. The thread may show the "BadHostName",
   // "WriteFail" and "NotEnoughSpace" boxes; a Cancel there ends the process
-  // at once with exit status 0.
-  bool Download(std::string_view url_list, bool cache_allowed, size_t first_mirror = 0);
+  // at once with exit status 0. `digest` (not owned, null for none) is fed
+  // the file's bytes as they are written, see digest_complete().
+  bool Download(std::string_view url_list, bool cache_allowed, size_t first_mirror = 0,
+                RunningDigest* digest = nullptr);
   // Waits without a time limit for the download thread to end; returns at
   // once when none runs. Returns result().
   int Wait();
@@ -96,6 +101,11 @@ class HttpSocket {
   // The index in the list of the mirror that completed the last download,
   // -1 when it didn't complete. Read after Wait().
   int completed_mirror() const { return completed_mirror_; }
+  // True when the last download completed and its digest was fed exactly
+  // the file's bytes (so it can be finalised instead of reading the file
+  // again); false without a digest, or when the file was found complete on
+  // disk. Read after Wait().
+  bool digest_complete() const { return digest_complete_; }
   // Number of items in the last download's list.
   size_t mirror_count() const { return job_.mirrors.size(); }
 
@@ -161,6 +171,7 @@ class HttpSocket {
   // Written by Download before the thread starts, only read while it runs.
   DownloadJob job_;
   int completed_mirror_ = -1;
+  bool digest_complete_ = false;
   char request_[kRequestCapacity] = {};
   size_t request_length_ = 0;
   char header_[kHeaderCapacity] = {};

@@ -17,6 +17,9 @@ namespace {
 
 // The longest stored name read back (with its terminating zero).
 constexpr uint32_t kMaxNameBytes = 272;
+// Deeper parent chains than this can't make a path short enough (every
+// level adds a name and a backslash); a cycle ends here too.
+constexpr int kMaxDepth = static_cast<int>(kMaxPathBytes / 2) + 1;
 
 }  // namespace
 
@@ -47,6 +50,12 @@ bool EpkArchive::OpenArchive(const std::string& path, OpenMode mode) {
     return false;
   }
   BuildIndexes();
+  // A patch is read item after item: one mapping for all of them instead of
+  // one per item, and names read from memory instead of one read each. An
+  // archive that can't be mapped is read as before.
+  if (mode == OpenMode::kRead && file_size_ > 0 && file_size_ <= SIZE_MAX) {
+    whole_.Map(file_, 0, static_cast<size_t>(file_size_));
+  }
   open_ = true;
   return true;
 }
@@ -117,6 +126,8 @@ void EpkArchive::BuildIndexes() {
 }
 
 bool EpkArchive::CloseArchive() {
+  whole_.Unmap();
+  dir_paths_.clear();
   file_.Close();
   file_ = platform::File();
   open_ = false;
@@ -195,10 +206,42 @@ bool EpkArchive::ReadItemName(uint32_t hash, std::string* name) const {
     return false;
   }
   char buffer[kMaxNameBytes];
-  if (file_.ReadAt(at, buffer, r.name_length) != r.name_length) return false;
+  if (whole_.data() != nullptr && at + r.name_length <= whole_.size()) {
+    std::memcpy(buffer, whole_.data() + at, r.name_length);
+  } else if (file_.ReadAt(at, buffer, r.name_length) != r.name_length) {
+    return false;
+  }
   const void* zero = std::memchr(buffer, 0, r.name_length);
   if (!zero) return false;
   name->assign(buffer, static_cast<size_t>(static_cast<const char*>(zero) - buffer));
+  return true;
+}
+
+void EpkArchive::ReleaseMapped(uint64_t offset, uint64_t length) const {
+  if (whole_.data() != nullptr)
+    whole_.Release(static_cast<size_t>(offset), static_cast<size_t>(length));
+}
+
+bool EpkArchive::CachedDirPath(uint32_t hash, int depth, std::string* out) const {
+  if (hash == 0) {
+    out->clear();
+    return true;
+  }
+  auto cached = dir_paths_.find(hash);
+  if (cached != dir_paths_.end()) {
+    *out = cached->second;
+    return true;
+  }
+  int id = FindItem(hash);
+  std::string name;
+  std::string parent;
+  if (depth > kMaxDepth || id < 0 || !ReadItemName(hash, &name) ||
+      !CachedDirPath(records_[static_cast<size_t>(id)].parent_hash, depth + 1, &parent)) {
+    return false;
+  }
+  std::string path = parent.empty() ? name : parent + "\\" + name;
+  if (path.size() >= kMaxPathBytes) return false;
+  *out = dir_paths_.emplace(hash, std::move(path)).first->second;
   return true;
 }
 
@@ -206,6 +249,21 @@ bool EpkArchive::FullPath(uint32_t hash, std::string* out) const {
   if (hash == 0) {
     out->clear();
     return true;
+  }
+  if (mode_ == OpenMode::kRead) {
+    // A read-only archive never changes: each directory's path is built
+    // once, and an item's path is its parent's and its own name.
+    int id = FindItem(hash);
+    std::string name;
+    std::string parent;
+    if (id >= 0 && ReadItemName(hash, &name) &&
+        CachedDirPath(records_[static_cast<size_t>(id)].parent_hash, 0, &parent)) {
+      std::string path = parent.empty() ? name : parent + "\\" + name;
+      if (path.size() < kMaxPathBytes) {
+        *out = std::move(path);
+        return true;
+      }
+    }
   }
   std::string path;
   if (!ReadItemName(hash, &path)) return false;

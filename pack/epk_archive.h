@@ -65,6 +65,14 @@ class EpkArchive {
   // the parent chain ends there too).
   bool FullPath(uint32_t hash, std::string* out) const;
 
+  // An archive opened for reading is mapped once as a whole (when the
+  // system allows): its bytes, or null when it isn't mapped. Valid while
+  // the archive stays open; item views point into it.
+  const uint8_t* mapped() const { return whole_.data(); }
+  // Gives the memory of a mapped range that has been read back to the
+  // system (a no-op when not mapped).
+  void ReleaseMapped(uint64_t offset, uint64_t length) const;
+
   const EpkHeader& header() const { return header_; }
   // Records by id; record_ids() of them exist (live and free).
   const ItemRecord& record(int id) const { return records_[static_cast<size_t>(id)]; }
@@ -84,6 +92,11 @@ class EpkArchive {
   friend class EpkWriter;
 
   bool ReadHeaderAndTable();
+  // The full path of directory `hash` ("" for 0) from the cache of a
+  // read-only archive, built and kept on first use. False, without a
+  // report, when a name can't be read, the chain is too deep or the path
+  // too long: FullPath then walks the chain itself and reports.
+  bool CachedDirPath(uint32_t hash, int depth, std::string* out) const;
   void BuildIndexes();
   // Ids of the children of `parent` that pass `keep`, in table order.
   template <typename Keep>
@@ -115,6 +128,10 @@ class EpkArchive {
   std::unordered_map<uint32_t, std::vector<int>> added_children_;
   // Names of added records, by id.
   std::unordered_map<int, std::string> added_names_;
+  // Read-only archives: the whole file mapped once, and the full paths of
+  // the directories looked at so far, by hash.
+  platform::MappedView whole_;
+  mutable std::unordered_map<uint32_t, std::string> dir_paths_;
 };
 
 }  // namespace pack

@@ -33,12 +33,18 @@ std::unique_ptr<ItemView> OpenItem(const EpkArchive& archive, int id, uint32_t o
   uint64_t area = uint64_t{r.stored_length} + r.name_length;
   uint64_t position = uint64_t{r.data_offset} + offset;
   if (offset >= area || uint64_t{r.data_offset} + area > archive.file_size()) return nullptr;
-  uint64_t granularity = platform::AllocationGranularity();
-  uint64_t start = position / granularity * granularity;
-  uint64_t delta = position - start;
-  uint64_t length = delta + area - offset;
-  if (!view->view_.Map(archive.file(), start, length)) return nullptr;
-  view->data_ = view->view_.data() + delta;
+  if (archive.mapped() != nullptr) {
+    // The archive is mapped as a whole: the view is a window on it.
+    view->data_ = archive.mapped() + position;
+    view->archive_ = &archive;
+  } else {
+    uint64_t granularity = platform::AllocationGranularity();
+    uint64_t start = position / granularity * granularity;
+    uint64_t delta = position - start;
+    uint64_t length = delta + area - offset;
+    if (!view->view_.Map(archive.file(), start, length)) return nullptr;
+    view->data_ = view->view_.data() + delta;
+  }
   view->current_ = view->data_;
   view->available_ = static_cast<uint32_t>(area - offset);
   view->compressed_ = r.method != kMethodStored;
@@ -71,6 +77,14 @@ std::unique_ptr<ItemView> OpenItem(const EpkArchive& archive, int id, uint32_t o
   }
   view->current_ = view->decoded_.get();
   return view;
+}
+
+ItemView::~ItemView() {
+  // The item's pages of a whole-archive mapping are done with.
+  if (archive_ != nullptr) {
+    archive_->ReleaseMapped(uint64_t{record_.data_offset},
+                            uint64_t{record_.stored_length} + record_.name_length);
+  }
 }
 
 bool CloseItem(std::unique_ptr<ItemView> view) {

@@ -18,6 +18,7 @@ class EpkArchive;
 class ItemView {
  public:
   ItemView() = default;
+  ~ItemView();
   ItemView(const ItemView&) = delete;
   ItemView& operator=(const ItemView&) = delete;
 
@@ -44,6 +45,9 @@ class ItemView {
   std::string path_;
   ItemRecord record_{};
   platform::MappedView view_;
+  // The archive whose whole mapping the view shows, null for a view of its
+  // own.
+  const EpkArchive* archive_ = nullptr;
   const uint8_t* data_ = nullptr;
   const uint8_t* current_ = nullptr;
   uint32_t available_ = 0;
@@ -59,7 +63,8 @@ class ItemView {
 // claims more unpacked bytes than it stores, or when a decode buffer can't
 // be had (or would be implausibly large for its stored bytes); a decoding
 // failure, or a decoded length other than the record's, is reported with
-// "DecompressFailed" and gives null.
+// "DecompressFailed" and gives null. The view must be closed before the
+// archive is.
 std::unique_ptr<ItemView> OpenItem(const EpkArchive& archive, int id, uint32_t offset, bool raw);
 
 // Releases the view and its decode buffer. Always true.

@@ -110,6 +110,10 @@ class MappedView {
   // AllocationGranularity(). A length of 0 fails. False on failure.
   bool Map(const File& file, uint64_t offset, size_t length);
   void Unmap();
+  // Tells the system that the pages wholly inside [offset, offset + length)
+  // of the view won't be read again soon, so their memory may go back to
+  // it; reading them later still works (they are read in again).
+  void Release(size_t offset, size_t length) const;
   const uint8_t* data() const { return data_; }
   size_t size() const { return length_; }
 

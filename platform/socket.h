@@ -41,6 +41,8 @@ class Socket {
   // A new non-blocking IPv4 stream socket; invalid on failure.
   static Socket CreateTcp();
   bool valid() const { return fd_ >= 0; }
+  // The system's descriptor, for waits that watch it with others.
+  int native() const { return fd_; }
 
   // Options. False when the system refused.
   bool SetNoDelay(bool on);

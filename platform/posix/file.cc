@@ -357,6 +357,15 @@ void MappedView::Unmap() {
   length_ = mapped_length_ = 0;
 }
 
+void MappedView::Release(size_t offset, size_t length) const {
+  if (!base_ || offset >= length_) return;
+  size_t page = AllocationGranularity();
+  size_t end = std::min(length_, offset + length) / page * page;
+  size_t start = (offset + page - 1) / page * page;
+  if (end <= start) return;
+  ::madvise(static_cast<uint8_t*>(base_) + start, end - start, MADV_DONTNEED);
+}
+
 size_t AllocationGranularity() {
   static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   return page;

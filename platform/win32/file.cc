@@ -253,6 +253,9 @@ void MappedView::Unmap() {
   length_ = mapped_length_ = 0;
 }
 
+// The system trims a process's working set of mapped pages by itself.
+void MappedView::Release(size_t, size_t) const {}
+
 size_t AllocationGranularity() {
   static const size_t granularity = [] {
     SYSTEM_INFO info;

@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "platform/win32/win32_util.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 std::atomic<int> g_stop_requests{0};
 std::atomic<int> g_exit_code_on_stop{-1};
+std::mutex g_notice_mutex;
+std::function<void()> g_notice;
 
 BOOL WINAPI OnConsoleControl(DWORD kind) {
   switch (kind) {
@@ -23,6 +26,11 @@ BOOL WINAPI OnConsoleControl(DWORD kind) {
       int code = g_exit_code_on_stop.load();
       if (code >= 0) ExitProcess(static_cast<UINT>(code));
       g_stop_requests.fetch_add(1);
+      {
+        // The system runs this handler on a thread of its own.
+        std::lock_guard<std::mutex> lock(g_notice_mutex);
+        if (g_notice) g_notice();
+      }
       return TRUE;
     }
     default:
@@ -45,6 +53,11 @@ bool IsTerminal(Stream stream) {
 void CatchStopRequests() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 int StopRequests() { return g_stop_requests.load(); }
+
+void SetStopRequestNotice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> lock(g_notice_mutex);
+  g_notice = std::move(notice);
+}
 
 void SetExitOnStopRequest(int code) { g_exit_code_on_stop.store(code); }
 

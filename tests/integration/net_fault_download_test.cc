@@ -176,6 +176,35 @@ TEST(FaultDownloadTest, TotalsAbove2GiBAreReportedInHundreds) {
   EXPECT_EQ(positions.back(), 10);  // 1,000 bytes / 100
 }
 
+// A stalled body shows its last progress and a rate of 0, then posts
+// nothing more until data comes; the abort still ends it at once.
+TEST(FaultDownloadTest, StalledBodyPostsNothingOnceTheRateShowsZero) {
+  FaultHttpServer server([](FaultConnection& c, const std::string&) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 's'));
+    c.Stall(30000);
+  });
+  net::DownloadSettings settings = FastSettings();
+  settings.stall_timeout_ms = 60000;
+  DownloadHarness h(settings);
+  ASSERT_TRUE(h.http->Download(server.Url("/s.bin"), false));
+  // The rate falls to 0 within about two seconds of the last byte.
+  uint64_t start = platform::NowMs();
+  auto rate_is_zero = [&] {
+    auto rates = h.window.Values(ui::UM_DOWNLOAD_RATE);
+    return !rates.empty() && rates.back() == 0 && h.window.Values(ui::UM_PROGRESS_POS).size() > 0 &&
+           h.window.Values(ui::UM_PROGRESS_POS).back() == 1000;
+  };
+  while (!rate_is_zero() && platform::NowMs() - start < 20000) platform::SleepMs(20);
+  ASSERT_TRUE(rate_is_zero());
+  size_t posts = h.window.Count(ui::UM_DOWNLOAD_RATE) + h.window.Count(ui::UM_PROGRESS_POS);
+  platform::SleepMs(1500);
+  EXPECT_EQ(h.window.Count(ui::UM_DOWNLOAD_RATE) + h.window.Count(ui::UM_PROGRESS_POS), posts);
+  uint64_t abort_at = platform::NowMs();
+  h.http->set_abort(true);
+  EXPECT_EQ(h.http->Wait(), 0);
+  EXPECT_LT(platform::NowMs() - abort_at, 2000u);
+}
+
 TEST(FaultDownloadTest, ErrorPageOfTheLocalFilesLengthIsNotAComplete) {
   FaultHttpServer server([](FaultConnection& c, const std::string& request) {
     if (request.rfind("GET /a/", 0) == 0) {

@@ -8,6 +8,7 @@
 #include "pack/codec.h"
 #include "pack/epk_item_view.h"
 #include "pack/epk_path.h"
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "tests/pack/pack_fixture.h"
 
@@ -203,6 +204,51 @@ TEST_F(EpkArchiveTest, DamagedNamesAndParentCyclesEndWithoutAPath) {
   EXPECT_FALSE(archive.FullPath(one, &path));
   EXPECT_FALSE(archive.FullPath(map, &path));
   EXPECT_EQ(recorder.Keys(), std::vector<std::string>{"TooLongFileName"});
+}
+
+// An archive opened for reading (a patch) is mapped once: paths and item
+// bytes come from memory without a read per name, and match what the
+// writer's own walk of the names gives.
+TEST_F(EpkArchiveTest, ReadOnlyArchiveGivesPathsAndItemsWithoutReads) {
+  // A chain of directories whose deepest file's path just fits (a path
+  // too long is refused by the builder; damaged ones are tested above).
+  std::string deep;
+  while (deep.size() < 250) deep += "d" + std::to_string(deep.size()) + "\\";
+  std::string fits = deep + std::string(266 - deep.size(), 'f');
+  std::string path = BuildArchive(dir_.Sub("m.epk"), {{"Data\\Map\\one.txt", "first"},
+                                                      {"data\\map\\two.txt", "second", 4},
+                                                      {"data\\three.txt", "third", 0},
+                                                      {"top.txt", "top"},
+                                                      {fits, "deep"}});
+  pack::EpkArchive reader;
+  pack::EpkArchive writer;
+  ASSERT_TRUE(reader.OpenArchive(path, pack::OpenMode::kRead));
+  ASSERT_TRUE(writer.OpenArchive(path, pack::OpenMode::kWrite));
+  ASSERT_NE(reader.mapped(), nullptr);
+  for (int id = 0; id < reader.record_ids(); ++id) {
+    uint32_t hash = reader.record(id).path_hash;
+    std::string from_reader, from_writer;
+    pack_test::ReportRecorder recorder;
+    uint64_t reads = platform::ReadCount();
+    bool read_ok = reader.FullPath(hash, &from_reader);
+    std::vector<std::string> reader_keys = recorder.Keys();
+    std::unique_ptr<pack::ItemView> view = pack::OpenItem(reader, id, 0, false);
+    EXPECT_EQ(platform::ReadCount(), reads) << from_reader;
+    bool write_ok = writer.FullPath(hash, &from_writer);
+    EXPECT_EQ(read_ok, write_ok) << from_writer;
+    EXPECT_EQ(from_reader, from_writer);
+    EXPECT_EQ(recorder.Keys().size(), 2 * reader_keys.size()) << from_writer;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->path(), read_ok ? from_reader : "");
+  }
+  std::string fits_path;
+  EXPECT_TRUE(reader.FullPath(pack::PathHash(fits), &fits_path));
+  EXPECT_EQ(fits_path, fits);
+  int one = reader.FindItem(pack::PathHash("data\\map\\two.txt"));
+  std::unique_ptr<pack::ItemView> view = pack::OpenItem(reader, one, 0, false);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->current()), view->unpacked_length()),
+            "second");
 }
 
 TEST_F(EpkArchiveTest, ItemViews) {

@@ -30,9 +30,13 @@ ConsoleWindow::ConsoleWindow(std::optional<std::string> launcher_path,
     : process_(std::make_unique<engine::Process>(std::move(launcher_path), std::move(pass_through),
                                                  std::move(options))),
       renderer_(std::cout, nullptr, platform::IsTerminal(platform::Stream::kOutput)),
-      owner_thread_(std::this_thread::get_id()) {}
+      owner_thread_(std::this_thread::get_id()) {
+  // The loops that wait for the worker sleep until its end wakes them.
+  process_->set_worker_end_notice([this] { Wake(); });
+}
 
 ConsoleWindow::~ConsoleWindow() {
+  platform::SetStopRequestNotice({});
   endpoint_.Close();
   StopEngine();
   platform::SetBoxHandler({});
@@ -66,11 +70,23 @@ int64_t ConsoleWindow::DoSend(Notification notification) {
   return pending.result;
 }
 
+void ConsoleWindow::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+  }
+  queued_.notify_one();
+}
+
 void ConsoleWindow::HandleQueued(int wait_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (queue_.empty() && wait_ms > 0) {
-    queued_.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !queue_.empty(); });
+  auto ready = [&] { return !queue_.empty() || woken_; };
+  if (wait_ms < 0) {
+    queued_.wait(lock, ready);
+  } else if (wait_ms > 0) {
+    queued_.wait_for(lock, std::chrono::milliseconds(wait_ms), ready);
   }
+  woken_ = false;
   while (!queue_.empty()) {
     Pending* pending = queue_.front();
     queue_.pop_front();
@@ -117,7 +133,8 @@ void ConsoleWindow::WaitForWorker() {
   while (process_->WorkerRunning()) {
     // A close request or the game's start noted meanwhile waits: whoever
     // waits here ends the process or returns to start-up, which ends it.
-    HandleQueued(50);
+    // The worker's end and stop requests wake it.
+    HandleQueued(-1);
     // A second Ctrl+C, or one while a box waits on the terminal, doesn't
     // wait any longer.
     int stops = platform::StopRequests();
@@ -162,10 +179,10 @@ int ConsoleWindow::AskToStartGame() {
   std::thread reader([&] {
     got = static_cast<bool>(std::getline(std::cin, answer));
     answered.store(true);
-    queued_.notify_one();
+    Wake();
   });
   while (!answered.load()) {
-    HandleQueued(100);
+    HandleQueued(-1);
     ActOnRequests();  // a close request ends the run here (the reader stays blocked)
   }
   reader.join();
@@ -208,6 +225,9 @@ int ConsoleWindow::RunModal() {
   owner_thread_ = std::this_thread::get_id();
   core::SetMainWindow(this);
   platform::CatchStopRequests();
+  // The loops below sleep until a notification, the worker's end or a stop
+  // request wakes them.
+  platform::SetStopRequestNotice([this] { Wake(); });
   platform::SetBoxHandler([this](std::string_view text, std::string_view title,
                                  platform::Buttons buttons,
                                  const void*) { return AskBox(text, title, buttons); });
@@ -218,7 +238,7 @@ int ConsoleWindow::RunModal() {
     platform::ExitNow(core::kExitFailed);
   }
   for (;;) {
-    HandleQueued(100);
+    HandleQueued(-1);
     ActOnRequests();
     if (platform::StopRequests() > 0) {
       if (box_open_.load()) platform::ExitNow(core::kExitStopped);

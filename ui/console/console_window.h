@@ -52,10 +52,13 @@ class ConsoleWindow : public Window, public engine::LauncherWindow {
  private:
   struct Pending;
 
-  // Handles everything queued; waits up to `wait_ms` for the first item.
-  // Never ends the process and never waits for the worker: a close request
-  // and the hidden mode's game start are only noted.
+  // Handles everything queued; waits up to `wait_ms` (-1: no limit) for the
+  // first item or a Wake. Never ends the process and never waits for the
+  // worker: a close request and the hidden mode's game start are only noted.
   void HandleQueued(int wait_ms);
+  // Ends a wait of HandleQueued (or the next one) without an item: the
+  // worker's end, a stop request, the player's answer. Any thread.
+  void Wake();
   void Handle(const Notification& notification);
   // Acts on what the handled messages asked for: a close request stops the
   // engine and ends the process; in hidden mode, the update's end starts the
@@ -85,6 +88,7 @@ class ConsoleWindow : public Window, public engine::LauncherWindow {
   std::condition_variable queued_;
   std::condition_variable handled_;
   std::deque<Pending*> queue_;
+  bool woken_ = false;  // guarded by mutex_
   std::atomic<bool> box_open_{false};
   bool update_done_ = false;
   // Noted by Handle, acted on by ActOnRequests (main thread only).
