@@ -44,18 +44,7 @@ bool ClientSocket::Init(bool keep_delay) {
   if (!receive_buffer_) return false;
   send_queue_.Clear();
   receive_queue_.Clear();
-  socket_ = platform::Socket::CreateTcp();
-  if (!socket_.valid()) {
-    core::ReportSystemError(platform::LastError(), "could not create socket\r\n");
-    return false;
-  }
-  if (!keep_delay_) socket_.SetNoDelay(true);
-  socket_.SetReuseAddress(true);
-  socket_.SetResetOnClose();
-  if (!socket_.SetKeepAlive(true)) {
-    core::ReportSystemError(platform::LastError(), "Socket SetOpt failed");
-    return false;
-  }
+  if (!OpenSocket(platform::AddressFamily::kIpv4)) return false;
   uint64_t now = platform::NowMs();
   receive_sample_ms_.store(now);
   send_sample_ms_.store(now);
@@ -67,15 +56,36 @@ bool ClientSocket::Init(bool keep_delay) {
   return true;
 }
 
+bool ClientSocket::OpenSocket(platform::AddressFamily family) {
+  socket_ = platform::Socket::CreateTcp(family);
+  if (!socket_.valid()) {
+    core::ReportSystemError(platform::LastError(), "could not create socket\r\n");
+    return false;
+  }
+  if (!keep_delay_) socket_.SetNoDelay(true);
+  socket_.SetReuseAddress(true);
+  socket_.SetResetOnClose();
+  if (!socket_.SetKeepAlive(true)) {
+    core::ReportSystemError(platform::LastError(), "Socket SetOpt failed");
+    return false;
+  }
+  return true;
+}
+
 bool ClientSocket::Reconnect(CloseMode mode) {
   bool keep = keep_delay_;
   Close(mode);
   return Init(keep);
 }
 
-bool ClientSocket::Connect(const std::string& dotted_quad, uint16_t port) {
+bool ClientSocket::Connect(const std::string& address, uint16_t port) {
+  return Connect(std::vector<std::string>{address}, port);
+}
+
+bool ClientSocket::Connect(std::vector<std::string> addresses, uint16_t port) {
   if (!Reconnect()) return false;
-  host_ = dotted_quad.substr(0, 255);
+  addresses_ = std::move(addresses);
+  host_ = addresses_.empty() ? std::string() : addresses_.front().substr(0, 255);
   port_ = port;
   connecting_.store(true);
   connect_thread_ = std::thread(&ClientSocket::ConnectThread, this);
@@ -158,24 +168,17 @@ bool ClientSocket::WaitWake(uint32_t timeout_ms) {
 }
 
 void ClientSocket::ConnectThread() {
-  if (!platform::IsDottedQuad(host_)) {
-    core::ReportError("[c] invalid IP:[%s]\r\n", {host_});
-    connected_.store(false);
-    connecting_.store(false);
-    return;
-  }
-  platform::IoResult::Status status = socket_.StartConnect(host_, port_);
-  bool ok = status == platform::IoResult::kOk;
-  if (status == platform::IoResult::kWouldBlock) {
-    uint64_t start = platform::NowMs();
-    while (!stop_connect_.load() && platform::NowMs() - start < connect_timeout_ms_) {
-      platform::WaitResult w = socket_.WaitWritable(kPollMs);
-      if (w == platform::WaitResult::kTimeout) continue;
-      // Writable, or an error: the pending error tells whether it connected
-      // (a refused connection fails at once instead of timing out).
-      ok = w == platform::WaitResult::kReady && socket_.ConnectError() == 0;
-      break;
-    }
+  // Each address in turn within the one time-out; an address that is
+  // refused or unreachable fails at once and the next one is tried. Each
+  // gets at most its share of the time left, so one that never answers
+  // can't use up the time of those after it.
+  bool ok = false;
+  uint64_t start = platform::NowMs();
+  for (size_t i = 0; i < addresses_.size() && !ok && !stop_connect_.load(); ++i) {
+    uint64_t spent = platform::NowMs() - start;
+    if (spent >= connect_timeout_ms_) break;
+    uint64_t share = (connect_timeout_ms_ - spent) / (addresses_.size() - i);
+    ok = TryAddress(addresses_[i], i == 0, share);
   }
   if (ok && !stop_connect_.load()) {
     messages_sent_.store(0);
@@ -188,6 +191,34 @@ void ClientSocket::ConnectThread() {
     connected_.store(false);
   }
   connecting_.store(false);
+}
+
+// One connection attempt to a numeric address for at most `budget_ms`. The
+// socket that Init made serves the first IPv4 attempt; any other gets a
+// fresh socket of the address's family (a failed attempt leaves a socket
+// that can't be used again).
+bool ClientSocket::TryAddress(const std::string& address, bool first, uint64_t budget_ms) {
+  platform::AddressFamily family;
+  if (!platform::IsNumericAddress(address, &family)) {
+    core::ReportError("[c] invalid IP:[%s]\r\n", {address});
+    return false;
+  }
+  if ((!first || family != platform::AddressFamily::kIpv4) && !OpenSocket(family)) return false;
+  host_ = address.substr(0, 255);
+  platform::IoResult::Status status = socket_.StartConnect(address, port_);
+  bool ok = status == platform::IoResult::kOk;
+  if (status == platform::IoResult::kWouldBlock) {
+    uint64_t start = platform::NowMs();
+    while (!stop_connect_.load() && platform::NowMs() - start < budget_ms) {
+      platform::WaitResult w = socket_.WaitWritable(kPollMs);
+      if (w == platform::WaitResult::kTimeout) continue;
+      // Writable, or an error: the pending error tells whether it connected
+      // (a refused connection fails at once instead of timing out).
+      ok = w == platform::WaitResult::kReady && socket_.ConnectError() == 0;
+      break;
+    }
+  }
+  return ok;
 }
 
 void ClientSocket::RollRate(uint64_t now, std::atomic<uint64_t>& sample,

@@ -1,4 +1,4 @@
-// ClientSocket: a TCP client over IPv4 that never blocks its consumer. Three
+// ClientSocket: a TCP client over IPv4 or IPv6 that never blocks its consumer. Three
 // worker threads per connection (connect with a time-out, send from a queue,
 // receive into a queue) and three receive modes chosen by the consumer:
 // one line at a time (protocol headers), a counted number of body bytes, or
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/mem_cache.h"
 #include "net/buffer_queue.h"
@@ -48,9 +49,15 @@ class ClientSocket {
   // algorithm off. Resets the receive mode to lines and the counters to 0.
   // False (reported through ReportError) when the socket can't be made.
   bool Init(bool keep_delay);
-  // Starts the connect thread for `dotted_quad`:`port` after Reconnect().
-  // False when Init failed (no thread then). Consumer thread only.
-  bool Connect(const std::string& dotted_quad, uint16_t port);
+  // Starts the connect thread for `address`:`port` after Reconnect(); the
+  // address is numeric, IPv4 or IPv6 (no brackets). False when Init failed
+  // (no thread then). Consumer thread only.
+  bool Connect(const std::string& address, uint16_t port);
+  // The same for several addresses of one host, tried in order within the
+  // one connect time-out until one connects: a refused or unreachable
+  // address moves on at once, and each address waits at most its share of
+  // the time left. An empty list fails at once.
+  bool Connect(std::vector<std::string> addresses, uint16_t port);
   // True while the connect thread has not finished its attempt.
   bool IsConnecting() const { return connecting_.load(); }
   // How Close ends a connection that is up.
@@ -104,12 +111,16 @@ class ClientSocket {
   uint32_t sent_last_second() const { return sent_last_second_.load(); }
   uint32_t messages_sent() const { return messages_sent_.load(); }
   uint32_t messages_received() const { return messages_received_.load(); }
+  // The address being tried, or the one connected to once connected().
   const std::string& host() const { return host_; }
   uint16_t port() const { return port_; }
 
  private:
   void Reset();
   void ConnectThread();
+  bool TryAddress(const std::string& address, bool first, uint64_t budget_ms);
+  // A fresh socket of `family` with the options of this connection.
+  bool OpenSocket(platform::AddressFamily family);
   void SendThread();
   void ReceiveThread();
   // One round of each receive mode; false ends the receive thread.
@@ -128,6 +139,7 @@ class ClientSocket {
   size_t line_length_ = 0;
   std::atomic<size_t> line_limit_{kReceiveBufferBytes};
   std::string host_;
+  std::vector<std::string> addresses_;
   uint16_t port_ = 0;
   platform::Socket socket_;
   bool keep_delay_ = true;

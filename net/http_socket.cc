@@ -14,6 +14,7 @@
 #include "net/download_driver.h"
 #include "net/http_header.h"
 #include "net/local_name.h"
+#include "net/url.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/socket.h"
@@ -62,14 +63,17 @@ void HttpSocket::PostStatus(std::string_view text) {
 
 bool HttpSocket::ConnectHost(const std::string& host, uint16_t port) {
   if (host.empty()) return false;
-  std::string address;
-  if (!platform::ResolveIpv4(host, &address)) {
+  std::vector<std::string> addresses;
+  std::string bare = BareHost(host);
+  bool resolved = settings_.resolve ? settings_.resolve(bare, &addresses)
+                                    : platform::ResolveAll(bare, &addresses);
+  if (!resolved || addresses.empty()) {
     std::string text = core::SafeFormat(core::GetText("BadHostName"), {host});
     AskRetryOrExit(window_, text, core::GetText("Error"));
     return false;
   }
   if (!socket_->Init(true)) return false;
-  return socket_->Connect(address, port);
+  return socket_->Connect(std::move(addresses), port);
 }
 
 size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, int64_t offset) {

@@ -106,7 +106,8 @@ class HttpSocket {
   // Posts `text` as the status line (UM_STATUS_TEXT, second parameter 0).
   void PostStatus(std::string_view text);
 
-  // Resolves `host` (IPv4) and starts connecting to it on the socket.
+  // Resolves `host` (a name, a dotted quad or a bracketed IPv6 literal) to
+  // all its addresses and starts connecting to them in turn on the socket.
   // Returns true when an attempt was started; its success shows later in
   // socket().connected() and socket().IsConnecting(). An unknown host shows
   // the "BadHostName" Retry/Cancel box: Retry returns false, Cancel ends the

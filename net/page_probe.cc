@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "core/ini_table.h"
 #include "net/client_socket.h"
@@ -30,9 +31,9 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 bool ServerAccepts(const std::string& url, ClientSocket& socket, const std::atomic<bool>& stop) {
   std::string host;
   uint16_t port = 0;
-  std::string address;
-  if (!PageHostPort(url, &host, &port) || !platform::ResolveIpv4(host, &address)) return false;
-  if (!socket.Init(true) || !socket.Connect(address, port)) return false;
+  std::vector<std::string> addresses;
+  if (!PageHostPort(url, &host, &port) || !platform::ResolveAll(host, &addresses)) return false;
+  if (!socket.Init(true) || !socket.Connect(std::move(addresses), port)) return false;
   while (socket.IsConnecting() && !stop.load()) Sleep(10);
   bool accepted = socket.connected() && !stop.load();
   socket.Reconnect();
@@ -54,8 +55,16 @@ bool PageHostPort(std::string_view url, std::string* host, uint16_t* port) {
   std::string_view authority = url.substr(0, end);
   size_t at = authority.rfind('@');
   if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  // A bracketed IPv6 literal: its colons are not the port's.
   size_t colon = authority.find(':');
   std::string_view name = authority.substr(0, colon);
+  if (!authority.empty() && authority.front() == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    name = authority.substr(1, close - 1);
+    colon = close + 1 < authority.size() ? close + 1 : std::string_view::npos;
+    if (colon != std::string_view::npos && authority[colon] != ':') return false;
+  }
   if (name.empty()) return false;
   if (colon != std::string_view::npos) {
     std::string_view digits = authority.substr(colon + 1);

@@ -16,8 +16,9 @@ namespace net {
 class ClientSocket;
 
 // Host and port of a page address ("http://" port 80, "https://" port 443,
-// an explicit ":port" wins). False when the address has no host or its port
-// isn't 1 to 65535. Any length.
+// an explicit ":port" wins). A bracketed IPv6 literal ("http://[::1]:81/")
+// gives its address without the brackets. False when the address has no
+// host or its port isn't 1 to 65535. Any length.
 bool PageHostPort(std::string_view url, std::string* host, uint16_t* port);
 
 struct PageProbeHooks {
