@@ -45,6 +45,7 @@ bool ClientSocket::Init(bool keep_delay) {
   send_queue_.Clear();
   receive_queue_.Clear();
   if (!OpenSocket(platform::AddressFamily::kIpv4)) return false;
+  bucket_ = TokenBucket();
   uint64_t now = platform::NowMs();
   receive_sample_ms_.store(now);
   send_sample_ms_.store(now);
@@ -321,10 +322,11 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     receive_queue_.WaitForRoom(receive_limit_bytes_, kPollMs);
     return true;
   }
+  size_t want = static_cast<size_t>(std::min<int64_t>(expected, kPieceBytes));
+  if (!Pace(&want)) return true;
   platform::WaitResult w = socket_.WaitReadable(kPollMs);
   if (w == platform::WaitResult::kError) return false;
   if (w == platform::WaitResult::kTimeout) return true;
-  size_t want = static_cast<size_t>(std::min<int64_t>(expected, kPieceBytes));
   core::PoolBlock block = core::AllocBlock(want);
   if (!block) return false;
   size_t got = 0;
@@ -340,6 +342,7 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     break;
   }
   if (got > 0) {
+    if (rate_limit_.load() > 0) bucket_.Spend(got);
     CountReceived(got);
     RollRate(platform::NowMs(), receive_sample_ms_, received_this_second_, received_last_second_);
     int64_t left = expected_.fetch_sub(static_cast<int64_t>(got)) - static_cast<int64_t>(got);
@@ -348,6 +351,26 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     if (left <= 0 && alive) WaitWake(kWakeMs);
   }
   return alive;
+}
+
+// Under a speed limit, trims `want` to what the bucket allows now. When it
+// allows nothing yet, waits (on the wake condition, so Close ends the wait
+// at once; at most kPollMs, so the stop flag is seen) and returns false:
+// a paced wait, not a stall, since the next piece follows within a burst's
+// time.
+bool ClientSocket::Pace(size_t* want) {
+  uint64_t rate = rate_limit_.load();
+  if (rate == 0) return true;
+  TokenBucket::Clock::duration wait;
+  size_t allowed = bucket_.Allow(*want, rate, TokenBucket::Clock::now(), &wait);
+  if (allowed > 0) {
+    *want = allowed;
+    return true;
+  }
+  wait = std::min<TokenBucket::Clock::duration>(wait, std::chrono::milliseconds(kPollMs));
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  wake_cv_.wait_for(lock, wait, [this] { return stop_receive_.load(); });
+  return false;
 }
 
 }  // namespace net

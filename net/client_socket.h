@@ -14,6 +14,7 @@
 
 #include "core/mem_cache.h"
 #include "net/buffer_queue.h"
+#include "net/token_bucket.h"
 #include "platform/socket.h"
 
 namespace net {
@@ -105,6 +106,13 @@ class ClientSocket {
   void set_line_limit(size_t bytes);
   // Ends the receive thread's idle wait at once.
   void Wake();
+  // Limits the average rate at which body bytes are read to
+  // `bytes_per_second` (0: no limit). The receive thread waits for the
+  // bucket instead of reading, so TCP holds the server back; a wait lasts
+  // at most kPollMs at a time and Close ends it at once. Set it before a
+  // body is read; it stays over Init and Close.
+  void set_rate_limit(uint64_t bytes_per_second) { rate_limit_.store(bytes_per_second); }
+  uint64_t rate_limit() const { return rate_limit_.load(); }
 
   // Bytes moved in the last complete second, and messages counted.
   uint32_t received_last_second() const { return received_last_second_.load(); }
@@ -126,6 +134,7 @@ class ClientSocket {
   // One round of each receive mode; false ends the receive thread.
   bool ReceiveLine();
   bool ReceiveBody(int64_t expected);
+  bool Pace(size_t* want);
   bool WaitWake(uint32_t timeout_ms);
   void CountReceived(size_t bytes);
   void RollRate(uint64_t now, std::atomic<uint64_t>& sample, std::atomic<uint32_t>& this_second,
@@ -162,6 +171,9 @@ class ClientSocket {
   // Set once the connection was made; stays set after a worker ended it.
   std::atomic<bool> established_{false};
   std::atomic<int64_t> expected_{-1};
+  std::atomic<uint64_t> rate_limit_{0};
+  // The receive thread's own; reset by Init while no worker runs.
+  TokenBucket bucket_;
   std::atomic<uint64_t> receive_sample_ms_{0};
   std::atomic<uint64_t> send_sample_ms_{0};
   std::atomic<uint32_t> sent_last_second_{0};

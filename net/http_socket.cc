@@ -25,7 +25,9 @@ namespace net {
 HttpSocket::HttpSocket(const DownloadSettings& settings)
     : settings_(settings),
       socket_(std::make_unique<ClientSocket>(settings.connect_timeout_ms,
-                                             settings.receive_queue_limit_bytes)) {}
+                                             settings.receive_queue_limit_bytes)) {
+  socket_->set_rate_limit(settings.max_bytes_per_second);
+}
 
 HttpSocket::~HttpSocket() {
   abort_.store(true);
