@@ -14,8 +14,10 @@
 #include "net/download_driver.h"
 #include "net/http_header.h"
 #include "net/local_name.h"
+#include "net/proxy.h"
 #include "net/url.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/file.h"
 #include "platform/socket.h"
 #include "window/window.h"
@@ -24,6 +26,7 @@ namespace net {
 
 HttpSocket::HttpSocket(const DownloadSettings& settings)
     : settings_(settings),
+      proxies_(ProxyConfigFromEnvironment(settings.proxy)),
       socket_(std::make_unique<ClientSocket>(settings.connect_timeout_ms,
                                              settings.receive_queue_limit_bytes)) {
   socket_->set_rate_limit(settings.max_bytes_per_second);
@@ -65,6 +68,16 @@ void HttpSocket::PostStatus(std::string_view text) {
 
 bool HttpSocket::ConnectHost(const std::string& host, uint16_t port) {
   if (host.empty()) return false;
+  ProxyServer proxy;
+  switch (ChooseProxy(proxies_, false, host, &proxy)) {
+    case ProxyUse::kUnusable:
+      platform::DebugOutput("unusable proxy address: no connection\r\n");
+      return false;
+    case ProxyUse::kProxy:
+      return ConnectProxy(proxy);
+    case ProxyUse::kDirect:
+      break;
+  }
   std::vector<std::string> addresses;
   std::string bare = BareHost(host);
   bool resolved = settings_.resolve ? settings_.resolve(bare, &addresses)
@@ -78,7 +91,32 @@ bool HttpSocket::ConnectHost(const std::string& host, uint16_t port) {
   return socket_->Connect(std::move(addresses), port);
 }
 
-size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, int64_t offset) {
+// A proxy that can't be resolved or reached is a failed attempt, as a dead
+// mirror is: no box (it names no mirror the player could do anything
+// about), and the next mirror's turn.
+bool HttpSocket::ConnectProxy(const ProxyServer& proxy) {
+  std::vector<std::string> addresses;
+  std::string bare = BareHost(proxy.host);
+  bool resolved = settings_.resolve ? settings_.resolve(bare, &addresses)
+                                    : platform::ResolveAll(bare, &addresses);
+  if (!resolved || addresses.empty()) {
+    platform::DebugOutput("proxy " + proxy.shown + " not found\r\n");
+    return false;
+  }
+  if (!socket_->Init(true)) return false;
+  return socket_->Connect(std::move(addresses), proxy.port);
+}
+
+bool HttpSocket::OpenTunnel(const std::string& host, uint16_t port) {
+  ProxyServer proxy;
+  if (ChooseProxy(proxies_, true, host, &proxy) != ProxyUse::kProxy) return true;
+  int status = ProxyExchange(*socket_, ConnectRequest(host, port, proxy),
+                             settings_.header_timeout_ms, abort_);
+  return status >= 200 && status <= 299;
+}
+
+size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, int64_t offset,
+                                uint16_t port) {
   memset(request_, 0, sizeof(request_));
   request_length_ = 0;
   // A line break in a field would let it add lines of its own.
@@ -87,8 +125,19 @@ size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, in
   }
   std::string text;
   text.reserve(256 + path.size());
-  text.append("GET ").append(path).append(" HTTP/1.1\r\n");
+  ProxyServer proxy;
+  bool proxied = ChooseProxy(proxies_, false, host, &proxy) == ProxyUse::kProxy;
+  text.append("GET ");
+  // Through a proxy the request line holds the whole address.
+  if (proxied) {
+    text.append("http://").append(host);
+    if (port != 80) text.append(":").append(std::to_string(port));
+  }
+  text.append(path).append(" HTTP/1.1\r\n");
   text.append("Host:").append(host).append("\r\n");
+  if (proxied && !proxy.authorization.empty()) {
+    text.append("Proxy-Authorization: ").append(proxy.authorization).append("\r\n");
+  }
   text.append("Accept:*/*\r\n");
   text.append("User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n");
   text.append("Connection:Keep-Alive\r\n");
@@ -100,6 +149,8 @@ size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, in
   request_length_ = text.size();
   return request_length_;
 }
+
+std::string HttpSocket::LoggableRequest() const { return HideProxyCredentials(request()); }
 
 bool HttpSocket::WaitHeader() {
   memset(header_, 0, sizeof(header_));

@@ -16,6 +16,7 @@
 #include "net/download_job.h"
 #include "net/download_settings.h"
 #include "net/http_header.h"
+#include "net/proxy.h"
 
 namespace ui {
 class Window;
@@ -107,7 +108,10 @@ class HttpSocket {
   void PostStatus(std::string_view text);
 
   // Resolves `host` (a name, a dotted quad or a bracketed IPv6 literal) to
-  // all its addresses and starts connecting to them in turn on the socket.
+  // all its addresses and starts connecting to them in turn on the socket;
+  // when a proxy serves `host` (net/proxy.h), connects to the proxy
+  // instead. A proxy whose address is unusable or whose name doesn't
+  // resolve returns false without a box, a failed attempt.
   // Returns true when an attempt was started; its success shows later in
   // socket().connected() and socket().IsConnecting(). An unknown host shows
   // the "BadHostName" Retry/Cancel box: Retry returns false, Cancel ends the
@@ -116,10 +120,22 @@ class HttpSocket {
 
   // Writes the GET request for `path` on `host`, with a Range from `offset`
   // when it is above 0, into the request field and returns its length; 0
-  // when it would not fit (nothing is sent then).
-  size_t BuildRequest(std::string_view path, std::string_view host, int64_t offset);
+  // when it would not fit (nothing is sent then). When a proxy serves
+  // `host`, the request line holds the absolute address (with `port` when
+  // it isn't 80) and the proxy's credentials go in Proxy-Authorization.
+  size_t BuildRequest(std::string_view path, std::string_view host, int64_t offset,
+                      uint16_t port = 80);
+  // The request as the debug output may show it: proxy credentials hidden.
+  std::string LoggableRequest() const;
   std::string_view request() const { return std::string_view(request_, request_length_); }
   void set_cache_allowed(bool allowed) { cache_allowed_ = allowed; }
+
+  // For an https target on a connection made by ConnectHost: when a proxy
+  // serves `host`, sends "CONNECT host:port" and waits (header time-out)
+  // for the proxy's answer. True when no proxy applies or the proxy
+  // answered 2xx: the tunnel is open and the secure handshake comes next.
+  // False on any other answer, a closed connection, a time-out or abort.
+  bool OpenTunnel(const std::string& host, uint16_t port);
 
   // Collects the final response header line by line from the socket,
   // skipping interim (1xx) answers. True when its blank line arrived (the
@@ -142,8 +158,11 @@ class HttpSocket {
 
  private:
   void RunDownload();
+  bool ConnectProxy(const ProxyServer& proxy);
 
   const DownloadSettings settings_;
+  // The proxies in force, read once when the client is made.
+  const ProxyConfig proxies_;
   std::unique_ptr<ClientSocket> socket_;
   ui::Window* window_ = nullptr;
   std::atomic<bool> abort_{false};

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include "net/proxy.h"
+
 namespace net {
 
 class ClientSocket;
@@ -42,10 +44,14 @@ struct PageProbeResult {
 // silently. For the first server that accepts: navigate, wait up to
 // `load_timeout_ms` for page_loaded, show when it came. Ends early (not
 // shown) when `stop` becomes true. Writes the trace line "page", the chosen
-// URL, "shown" or "hidden".
+// URL, "shown" or "hidden". When one of `proxies` serves an address, the
+// probe connects to the proxy and asks it whether it reaches the server (a
+// CONNECT for https, a HEAD for http): a proxy that can't be reached, or
+// that answers with a refusal or a gateway failure, counts as a server
+// that doesn't accept.
 PageProbeResult SelectPage(const std::string& url_list, ClientSocket& socket,
                            const PageProbeHooks& hooks, const std::atomic<bool>& stop,
-                           int load_timeout_ms = 60000);
+                           int load_timeout_ms = 60000, const ProxyConfig& proxies = {});
 
 // The selection on a thread of its own, with its own socket. The destructor
 // asks it to stop and joins it (at most one connect attempt's time).
@@ -56,8 +62,10 @@ class PageProbe {
   PageProbe(const PageProbe&) = delete;
   PageProbe& operator=(const PageProbe&) = delete;
 
-  // Starts the selection; once per object.
-  void Start(std::string url_list, PageProbeHooks hooks, int load_timeout_ms = 60000);
+  // Starts the selection; once per object. The proxies are those of
+  // ProxyConfigFromEnvironment(`proxy_setting`), launcher.ini's "Proxy".
+  void Start(std::string url_list, PageProbeHooks hooks, int load_timeout_ms = 60000,
+             std::string proxy_setting = "");
   // Asks the thread to end soon; returns at once.
   void RequestStop() { stop_.store(true); }
   bool running() const { return running_.load(); }

@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "core/launcher_table.h"
+#include "net/http_socket.h"
 #include "platform/trace.h"
 #include "ui/qt/html_ctrl.h"
 #include "ui/qt/pic_button.h"
@@ -144,7 +145,8 @@ void CLauncherDlg::StartPageProbe() {
       browser_->show();
     });
   };
-  probe_.Start(process_->config().webPageUrls, std::move(hooks));
+  probe_.Start(process_->config().webPageUrls, std::move(hooks), 60000,
+               process_->downloader().settings().proxy);
 }
 
 void CLauncherDlg::paintEvent(QPaintEvent*) {
