@@ -66,10 +66,10 @@ void HttpSocket::PostStatus(std::string_view text) {
   if (window_ != nullptr) window_->PostText(ui::UM_STATUS_TEXT, text, 0);
 }
 
-bool HttpSocket::ConnectHost(const std::string& host, uint16_t port) {
+bool HttpSocket::ConnectHost(const std::string& host, uint16_t port, bool https) {
   if (host.empty()) return false;
   ProxyServer proxy;
-  switch (ChooseProxy(proxies_, false, host, &proxy)) {
+  switch (ChooseProxy(proxies_, https, host, &proxy)) {
     case ProxyUse::kUnusable:
       platform::DebugOutput("unusable proxy address: no connection\r\n");
       return false;
@@ -79,14 +79,22 @@ bool HttpSocket::ConnectHost(const std::string& host, uint16_t port) {
       break;
   }
   std::vector<std::string> addresses;
-  std::string bare = BareHost(host);
-  bool resolved = settings_.resolve ? settings_.resolve(bare, &addresses)
-                                    : platform::ResolveAll(bare, &addresses);
-  if (!resolved || addresses.empty()) {
+  if (!Resolve(host, &addresses)) {
     std::string text = core::SafeFormat(core::GetText("BadHostName"), {host});
     AskRetryOrExit(window_, text, core::GetText("Error"));
     return false;
   }
+  return ConnectTo(std::move(addresses), port);
+}
+
+bool HttpSocket::Resolve(const std::string& host, std::vector<std::string>* addresses) const {
+  std::string bare = BareHost(host);
+  bool resolved = settings_.resolve ? settings_.resolve(bare, addresses)
+                                    : platform::ResolveAll(bare, addresses);
+  return resolved && !addresses->empty();
+}
+
+bool HttpSocket::ConnectTo(std::vector<std::string> addresses, uint16_t port) {
   if (!socket_->Init(true)) return false;
   return socket_->Connect(std::move(addresses), port);
 }
@@ -96,15 +104,11 @@ bool HttpSocket::ConnectHost(const std::string& host, uint16_t port) {
 // about), and the next mirror's turn.
 bool HttpSocket::ConnectProxy(const ProxyServer& proxy) {
   std::vector<std::string> addresses;
-  std::string bare = BareHost(proxy.host);
-  bool resolved = settings_.resolve ? settings_.resolve(bare, &addresses)
-                                    : platform::ResolveAll(bare, &addresses);
-  if (!resolved || addresses.empty()) {
+  if (!Resolve(proxy.host, &addresses)) {
     platform::DebugOutput("proxy " + proxy.shown + " not found\r\n");
     return false;
   }
-  if (!socket_->Init(true)) return false;
-  return socket_->Connect(std::move(addresses), proxy.port);
+  return ConnectTo(std::move(addresses), proxy.port);
 }
 
 bool HttpSocket::OpenTunnel(const std::string& host, uint16_t port) {

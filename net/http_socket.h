@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/thread.h"
 #include "net/download_job.h"
@@ -110,13 +111,14 @@ class HttpSocket {
   // Resolves `host` (a name, a dotted quad or a bracketed IPv6 literal) to
   // all its addresses and starts connecting to them in turn on the socket;
   // when a proxy serves `host` (net/proxy.h), connects to the proxy
-  // instead. A proxy whose address is unusable or whose name doesn't
+  // instead (the https proxy when `https`; OpenTunnel then asks it for the
+  // target). A proxy whose address is unusable or whose name doesn't
   // resolve returns false without a box, a failed attempt.
   // Returns true when an attempt was started; its success shows later in
   // socket().connected() and socket().IsConnecting(). An unknown host shows
   // the "BadHostName" Retry/Cancel box: Retry returns false, Cancel ends the
   // process. Download thread only.
-  bool ConnectHost(const std::string& host, uint16_t port);
+  bool ConnectHost(const std::string& host, uint16_t port, bool https = false);
 
   // Writes the GET request for `path` on `host`, with a Range from `offset`
   // when it is above 0, into the request field and returns its length; 0
@@ -159,6 +161,10 @@ class HttpSocket {
  private:
   void RunDownload();
   bool ConnectProxy(const ProxyServer& proxy);
+  // The addresses of `host` (brackets allowed) through the resolver seam;
+  // false when it has none.
+  bool Resolve(const std::string& host, std::vector<std::string>* addresses) const;
+  bool ConnectTo(std::vector<std::string> addresses, uint16_t port);
 
   const DownloadSettings settings_;
   // The proxies in force, read once when the client is made.

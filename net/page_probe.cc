@@ -69,8 +69,11 @@ bool ServerAccepts(const std::string& url, ClientSocket& socket, const ProxyConf
   std::string host;
   uint16_t port = 0;
   if (!PageHostPort(url, &host, &port)) return false;
-  bool https =
-      StartsWithNoCase(url, "https://") || (!StartsWithNoCase(url, "http://") && port == 443);
+  std::string_view scheme = url;
+  while (!scheme.empty() && (scheme.front() == ' ' || scheme.front() == '\t')) {
+    scheme.remove_prefix(1);
+  }
+  bool https = StartsWithNoCase(scheme, "https://");
   ProxyServer proxy;
   ProxyUse use = ChooseProxy(proxies, https, host, &proxy);
   if (use == ProxyUse::kUnusable) return false;

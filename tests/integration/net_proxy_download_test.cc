@@ -119,11 +119,11 @@ TEST_F(ProxyDownloadTest, DeadProxyIsAFailedAttemptLikeADeadMirror) {
 }
 
 TEST_F(ProxyDownloadTest, ConnectOpensATunnelThatRelaysBytes) {
-  net::DownloadSettings settings;
-  settings.proxy = proxy_.Address();
-  DownloadHarness h(settings);
+  // Only the https proxy is set: the secure target's connection uses it.
+  setenv("https_proxy", proxy_.Address().c_str(), 1);
+  DownloadHarness h;
   net::ClientSocket& socket = h.http->socket();
-  ASSERT_TRUE(h.http->ConnectHost("127.0.0.1", nginx_->port()));
+  ASSERT_TRUE(h.http->ConnectHost("127.0.0.1", nginx_->port(), true));
   while (socket.IsConnecting()) platform::SleepMs(5);
   ASSERT_TRUE(socket.connected());
   ASSERT_TRUE(h.http->OpenTunnel("127.0.0.1", nginx_->port()));
@@ -140,7 +140,7 @@ TEST_F(ProxyDownloadTest, ConnectOpensATunnelThatRelaysBytes) {
 
   // A proxy that wants credentials refuses the tunnel.
   proxy_.RequireAuthorization("Basic c2VjcmV0");
-  ASSERT_TRUE(h.http->ConnectHost("127.0.0.1", nginx_->port()));
+  ASSERT_TRUE(h.http->ConnectHost("127.0.0.1", nginx_->port(), true));
   while (socket.IsConnecting()) platform::SleepMs(5);
   ASSERT_TRUE(socket.connected());
   EXPECT_FALSE(h.http->OpenTunnel("127.0.0.1", nginx_->port()));
