@@ -8,6 +8,7 @@
 #include "core/exit_codes.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
+#include "engine/network_options.h"
 #include "net/http_socket.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -22,6 +23,7 @@ Process::Process(std::optional<std::string> launcherPath, std::optional<std::str
   config_.loaded = LoadConfiguration(launcherPath);
   net::DownloadSettings settings = options_.download;
   settings.output_dir = config_.configDir;
+  ApplyNetworkOptions(config_.launcherIniPath, &settings);
   downloader_ = std::make_unique<net::HttpSocket>(settings);
   if (passThrough) config_.passThrough = *passThrough;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/report_error.h"
+#include "net/http_header.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/tls.h"
@@ -47,18 +48,8 @@ bool ClientSocket::Init(bool keep_delay) {
   if (!receive_buffer_) return false;
   send_queue_.Clear();
   receive_queue_.Clear();
-  socket_ = platform::Socket::CreateTcp();
-  if (!socket_.valid()) {
-    core::ReportSystemError(platform::LastError(), "could not create socket\r\n");
-    return false;
-  }
-  if (!keep_delay_) socket_.SetNoDelay(true);
-  socket_.SetReuseAddress(true);
-  socket_.SetResetOnClose();
-  if (!socket_.SetKeepAlive(true)) {
-    core::ReportSystemError(platform::LastError(), "Socket SetOpt failed");
-    return false;
-  }
+  if (!OpenSocket(platform::AddressFamily::kIpv4)) return false;
+  bucket_ = TokenBucket();
   uint64_t now = platform::NowMs();
   receive_sample_ms_.store(now);
   send_sample_ms_.store(now);
@@ -70,15 +61,36 @@ bool ClientSocket::Init(bool keep_delay) {
   return true;
 }
 
+bool ClientSocket::OpenSocket(platform::AddressFamily family) {
+  socket_ = platform::Socket::CreateTcp(family);
+  if (!socket_.valid()) {
+    core::ReportSystemError(platform::LastError(), "could not create socket\r\n");
+    return false;
+  }
+  if (!keep_delay_) socket_.SetNoDelay(true);
+  socket_.SetReuseAddress(true);
+  socket_.SetResetOnClose();
+  if (!socket_.SetKeepAlive(true)) {
+    core::ReportSystemError(platform::LastError(), "Socket SetOpt failed");
+    return false;
+  }
+  return true;
+}
+
 bool ClientSocket::Reconnect(CloseMode mode) {
   bool keep = keep_delay_;
   Close(mode);
   return Init(keep);
 }
 
-bool ClientSocket::Connect(const std::string& dotted_quad, uint16_t port) {
+bool ClientSocket::Connect(const std::string& address, uint16_t port) {
+  return Connect(std::vector<std::string>{address}, port);
+}
+
+bool ClientSocket::Connect(std::vector<std::string> addresses, uint16_t port) {
   if (!Reconnect()) return false;
-  host_ = dotted_quad.substr(0, 255);
+  addresses_ = std::move(addresses);
+  host_ = addresses_.empty() ? std::string() : addresses_.front().substr(0, 255);
   port_ = port;
   connecting_.store(true);
   connect_thread_ = std::thread(&ClientSocket::ConnectThread, this);
@@ -169,26 +181,19 @@ bool ClientSocket::WaitWake(uint32_t timeout_ms) {
 }
 
 void ClientSocket::ConnectThread() {
-  if (!platform::IsDottedQuad(host_)) {
-    core::ReportError("[c] invalid IP:[%s]\r\n", {host_});
-    connected_.store(false);
-    connecting_.store(false);
-    return;
+  // Each address in turn within the one time-out; an address that is
+  // refused or unreachable fails at once and the next one is tried. Each
+  // gets at most its share of the time left, so one that never answers
+  // can't use up the time of those after it.
+  bool ok = false;
+  uint64_t start = platform::NowMs();
+  for (size_t i = 0; i < addresses_.size() && !ok && !stop_connect_.load(); ++i) {
+    uint64_t spent = platform::NowMs() - start;
+    if (spent >= connect_timeout_ms_) break;
+    uint64_t share = (connect_timeout_ms_ - spent) / (addresses_.size() - i);
+    ok = TryAddress(addresses_[i], i == 0, share);
   }
-  platform::IoResult::Status status = socket_.StartConnect(host_, port_);
-  bool ok = status == platform::IoResult::kOk;
-  if (status == platform::IoResult::kWouldBlock) {
-    uint64_t start = platform::NowMs();
-    while (!stop_connect_.load() && platform::NowMs() - start < connect_timeout_ms_) {
-      int left = static_cast<int>(connect_timeout_ms_ - (platform::NowMs() - start));
-      platform::WaitResult w = stop_waker_.WaitWritable(socket_, left);
-      if (w == platform::WaitResult::kTimeout) continue;
-      // Writable, or an error: the pending error tells whether it connected
-      // (a refused connection fails at once instead of timing out).
-      ok = w == platform::WaitResult::kReady && socket_.ConnectError() == 0;
-      break;
-    }
-  }
+  if (ok && !stop_connect_.load() && !tunnel_request_.empty()) ok = OpenTunnel();
   if (ok && !stop_connect_.load() && !tls_name_.empty()) ok = StartTls();
   if (ok && !stop_connect_.load()) {
     messages_sent_.store(0);
@@ -203,6 +208,35 @@ void ClientSocket::ConnectThread() {
   connecting_.store(false);
   // The consumer sleeps on the receive queue until the attempt has ended.
   receive_queue_.Wake();
+}
+
+// One connection attempt to a numeric address for at most `budget_ms`. The
+// socket that Init made serves the first IPv4 attempt; any other gets a
+// fresh socket of the address's family (a failed attempt leaves a socket
+// that can't be used again).
+bool ClientSocket::TryAddress(const std::string& address, bool first, uint64_t budget_ms) {
+  platform::AddressFamily family;
+  if (!platform::IsNumericAddress(address, &family)) {
+    core::ReportError("[c] invalid IP:[%s]\r\n", {address});
+    return false;
+  }
+  if ((!first || family != platform::AddressFamily::kIpv4) && !OpenSocket(family)) return false;
+  host_ = address.substr(0, 255);
+  platform::IoResult::Status status = socket_.StartConnect(address, port_);
+  bool ok = status == platform::IoResult::kOk;
+  if (status == platform::IoResult::kWouldBlock) {
+    uint64_t start = platform::NowMs();
+    while (!stop_connect_.load() && platform::NowMs() - start < budget_ms) {
+      int left = static_cast<int>(budget_ms - (platform::NowMs() - start));
+      platform::WaitResult w = stop_waker_.WaitWritable(socket_, left);
+      if (w == platform::WaitResult::kTimeout) continue;
+      // Writable, or an error: the pending error tells whether it connected
+      // (a refused connection fails at once instead of timing out).
+      ok = w == platform::WaitResult::kReady && socket_.ConnectError() == 0;
+      break;
+    }
+  }
+  return ok;
 }
 
 void ClientSocket::RollRate(uint64_t now, std::atomic<uint64_t>& sample,
@@ -319,10 +353,11 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     receive_queue_.WaitForRoom(receive_limit_bytes_, kPollMs);
     return true;
   }
+  size_t want = static_cast<size_t>(std::min<int64_t>(expected, kPieceBytes));
+  if (!Pace(&want)) return true;
   platform::WaitResult w = WaitReadable(-1);
   if (w == platform::WaitResult::kError) return false;
   if (w == platform::WaitResult::kTimeout) return true;
-  size_t want = static_cast<size_t>(std::min<int64_t>(expected, kPieceBytes));
   core::PoolBlock block = core::AllocBlock(want);
   if (!block) return false;
   size_t got = 0;
@@ -338,6 +373,7 @@ bool ClientSocket::ReceiveBody(int64_t expected) {
     break;
   }
   if (got > 0) {
+    if (rate_limit_.load() > 0) bucket_.Spend(got);
     CountReceived(got);
     RollRate(platform::NowMs(), receive_sample_ms_, received_this_second_, received_last_second_);
     int64_t left = expected_.fetch_sub(static_cast<int64_t>(got)) - static_cast<int64_t>(got);
@@ -361,6 +397,45 @@ platform::IoResult ClientSocket::WriteSome(const void* data, size_t size) {
 platform::WaitResult ClientSocket::WaitReadable(int timeout_ms) {
   if (tls_ && tls_->HasPending()) return platform::WaitResult::kReady;
   return stop_waker_.WaitReadable(socket_, timeout_ms);
+}
+
+bool ClientSocket::OpenTunnel() {
+  constexpr size_t kAnswerLimitBytes = 16384;
+  uint64_t start = platform::NowMs();
+  auto left = [&]() -> int {
+    uint64_t spent = platform::NowMs() - start;
+    return spent >= tunnel_timeout_ms_ ? 0 : static_cast<int>(tunnel_timeout_ms_ - spent);
+  };
+  size_t sent = 0;
+  while (sent < tunnel_request_.size()) {
+    if (stop_connect_.load() || left() == 0) return false;
+    platform::IoResult r =
+        socket_.Send(tunnel_request_.data() + sent, tunnel_request_.size() - sent);
+    if (r.status == platform::IoResult::kOk) {
+      sent += r.bytes;
+    } else if (r.status == platform::IoResult::kWouldBlock) {
+      stop_waker_.WaitWritable(socket_, left());
+    } else {
+      return false;
+    }
+  }
+  std::string header;
+  while (header.size() < kAnswerLimitBytes) {
+    if (stop_connect_.load() || left() == 0) return false;
+    char c = 0;
+    platform::IoResult r = socket_.Receive(&c, 1);
+    if (r.status == platform::IoResult::kWouldBlock) {
+      stop_waker_.WaitReadable(socket_, left());
+      continue;
+    }
+    if (r.status != platform::IoResult::kOk) return false;
+    header.push_back(c);
+    if (header.ends_with("\r\n\r\n") || header == "\n" || header.ends_with("\n\n")) {
+      int status = ParseStatusCode(header);
+      return status >= 200 && status <= 299;
+    }
+  }
+  return false;
 }
 
 bool ClientSocket::StartTls() {
@@ -388,6 +463,26 @@ bool ClientSocket::StartTls() {
     }
   }
   tls_error_ = stop_connect_.load() ? "" : "TLS handshake timed out";
+  return false;
+}
+
+// Under a speed limit, trims `want` to what the bucket allows now. When it
+// allows nothing yet, waits (on the wake condition, so Close ends the wait
+// at once; at most kPollMs, so the stop flag is seen) and returns false:
+// a paced wait, not a stall, since the next piece follows within a burst's
+// time.
+bool ClientSocket::Pace(size_t* want) {
+  uint64_t rate = rate_limit_.load();
+  if (rate == 0) return true;
+  TokenBucket::Clock::duration wait;
+  size_t allowed = bucket_.Allow(*want, rate, TokenBucket::Clock::now(), &wait);
+  if (allowed > 0) {
+    *want = allowed;
+    return true;
+  }
+  wait = std::min<TokenBucket::Clock::duration>(wait, std::chrono::milliseconds(kPollMs));
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  wake_cv_.wait_for(lock, wait, [this] { return stop_receive_.load(); });
   return false;
 }
 

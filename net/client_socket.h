@@ -1,4 +1,4 @@
-// ClientSocket: a TCP client over IPv4 that never blocks its consumer. Three
+// ClientSocket: a TCP client over IPv4 or IPv6 that never blocks its consumer. Three
 // worker threads per connection (connect with a time-out, send from a queue,
 // receive into a queue) and three receive modes chosen by the consumer:
 // one line at a time (protocol headers), a counted number of body bytes, or
@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/mem_cache.h"
 #include "net/buffer_queue.h"
+#include "net/token_bucket.h"
 #include "platform/socket.h"
 #include "platform/socket_waker.h"
 
@@ -55,16 +57,31 @@ class ClientSocket {
   // algorithm off. Resets the receive mode to lines and the counters to 0.
   // False (reported through ReportError) when the socket can't be made.
   bool Init(bool keep_delay);
-  // Starts the connect thread for `dotted_quad`:`port` after Reconnect().
-  // False when Init failed (no thread then). Consumer thread only.
-  bool Connect(const std::string& dotted_quad, uint16_t port);
+  // Starts the connect thread for `address`:`port` after Reconnect(); the
+  // address is numeric, IPv4 or IPv6 (no brackets). False when Init failed
+  // (no thread then). Consumer thread only.
+  bool Connect(const std::string& address, uint16_t port);
+  // The same for several addresses of one host, tried in order within the
+  // one connect time-out until one connects: a refused or unreachable
+  // address moves on at once, and each address waits at most its share of
+  // the time left. An empty list fails at once.
+  bool Connect(std::vector<std::string> addresses, uint16_t port);
   // The name that the next connections prove their identity for over TLS
-  // (a host name or a dotted quad); "" for plain TCP. Kept until changed.
-  // Consumer thread only, never while connecting.
+  // (a host name or a numeric address); "" for plain TCP. Kept until
+  // changed. Consumer thread only, never while connecting.
   void set_tls_name(const std::string& name) { tls_name_ = name; }
+  // A request (a proxy's CONNECT) that the connect thread sends as soon as
+  // the TCP connection is up, before any TLS; the connection counts as made
+  // only when the answer's header (at most 16 KiB, within `timeout_ms`)
+  // has a 2xx status. "" for none. Kept until changed. Consumer thread
+  // only, never while connecting.
+  void set_tunnel_request(const std::string& request, uint32_t timeout_ms) {
+    tunnel_request_ = request;
+    tunnel_timeout_ms_ = timeout_ms;
+  }
   // Why the last connection attempt failed in its TLS part ("" when it
-  // didn't: plain, refused, timed out or up). Read once IsConnecting() is
-  // false.
+  // didn't: plain, refused, timed out, refused by the proxy or up). Read
+  // once IsConnecting() is false.
   const std::string& tls_error() const { return tls_error_; }
   // True while the connect thread has not finished its attempt.
   bool IsConnecting() const { return connecting_.load(); }
@@ -113,23 +130,35 @@ class ClientSocket {
   void set_line_limit(size_t bytes);
   // Ends the receive thread's idle wait at once.
   void Wake();
+  // Limits the average rate at which body bytes are read to
+  // `bytes_per_second` (0: no limit). The receive thread waits for the
+  // bucket instead of reading, so TCP holds the server back; a wait lasts
+  // at most kPollMs at a time and Close ends it at once. Set it before a
+  // body is read; it stays over Init and Close.
+  void set_rate_limit(uint64_t bytes_per_second) { rate_limit_.store(bytes_per_second); }
+  uint64_t rate_limit() const { return rate_limit_.load(); }
 
   // Bytes moved in the last complete second, and messages counted.
   uint32_t received_last_second() const;
   uint32_t sent_last_second() const { return sent_last_second_.load(); }
   uint32_t messages_sent() const { return messages_sent_.load(); }
   uint32_t messages_received() const { return messages_received_.load(); }
+  // The address being tried, or the one connected to once connected().
   const std::string& host() const { return host_; }
   uint16_t port() const { return port_; }
 
  private:
   void Reset();
   void ConnectThread();
+  bool TryAddress(const std::string& address, bool first, uint64_t budget_ms);
+  // A fresh socket of `family` with the options of this connection.
+  bool OpenSocket(platform::AddressFamily family);
   void SendThread();
   void ReceiveThread();
   // One round of each receive mode; false ends the receive thread.
   bool ReceiveLine();
   bool ReceiveBody(int64_t expected);
+  bool Pace(size_t* want);
   bool WaitWake(uint32_t timeout_ms);
   void CountReceived(size_t bytes);
   void RollRate(uint64_t now, std::atomic<uint64_t>& sample, std::atomic<uint32_t>& this_second,
@@ -145,6 +174,10 @@ class ClientSocket {
   // The TLS handshake on the connect thread, within one more connect
   // time-out; false (tls_error_ set) when it failed or was stopped.
   bool StartTls();
+  // Sends tunnel_request_ on the bare connection and reads the answer's
+  // header byte by byte (nothing of what follows it is taken); true on a
+  // 2xx. Connect thread only.
+  bool OpenTunnel();
 
   const uint32_t connect_timeout_ms_;
   const size_t receive_limit_bytes_;
@@ -152,9 +185,12 @@ class ClientSocket {
   size_t line_length_ = 0;
   std::atomic<size_t> line_limit_{kReceiveBufferBytes};
   std::string host_;
+  std::vector<std::string> addresses_;
   uint16_t port_ = 0;
   platform::Socket socket_;
   std::string tls_name_;
+  std::string tunnel_request_;
+  uint32_t tunnel_timeout_ms_ = 0;
   std::string tls_error_;
   std::unique_ptr<platform::TlsClient> tls_;
   bool keep_delay_ = true;
@@ -179,6 +215,9 @@ class ClientSocket {
   // Set once the connection was made; stays set after a worker ended it.
   std::atomic<bool> established_{false};
   std::atomic<int64_t> expected_{-1};
+  std::atomic<uint64_t> rate_limit_{0};
+  // The receive thread's own; reset by Init while no worker runs.
+  TokenBucket bucket_;
   std::atomic<uint64_t> receive_sample_ms_{0};
   std::atomic<uint64_t> send_sample_ms_{0};
   std::atomic<uint32_t> sent_last_second_{0};

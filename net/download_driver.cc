@@ -115,8 +115,10 @@ DownloadDriver::Outcome DownloadDriver::Attempt(const std::string& url, std::str
                              platform::Disposition::kOpenAlways);
   file_opened_ = file_.valid();
   offset_ = file_opened_ ? std::clamp<int64_t>(file_.Size(), 0, kLargestSize) : 0;
-  if (http_.BuildRequest(parts.object, parts.host, offset_) == 0) return Fail(Outcome::kNext);
-  platform::DebugOutput(http_.request());
+  if (http_.BuildRequest(parts.object, parts.host, offset_, parts.port, parts.secure) == 0) {
+    return Fail(Outcome::kNext);
+  }
+  platform::DebugOutput(http_.LoggableRequest());
   if (Aborted()) return Fail(Outcome::kAbort);
   Outcome asked = ConnectAndAsk(parts, url);
   if (asked != Outcome::kComplete) return asked;

@@ -14,6 +14,7 @@
 #include "net/download_driver.h"
 #include "net/http_header.h"
 #include "net/local_name.h"
+#include "net/proxy.h"
 #include "net/url.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -38,8 +39,11 @@ std::string TextOrDefault(const std::string& key, const char* fallback) {
 
 HttpSocket::HttpSocket(const DownloadSettings& settings)
     : settings_(settings),
+      proxies_(ProxyConfigFromEnvironment(settings.proxy)),
       socket_(std::make_unique<ClientSocket>(settings.connect_timeout_ms,
-                                             settings.receive_queue_limit_bytes)) {}
+                                             settings.receive_queue_limit_bytes)) {
+  socket_->set_rate_limit(settings.max_bytes_per_second);
+}
 
 HttpSocket::~HttpSocket() {
   abort_.store(true);
@@ -89,16 +93,27 @@ void HttpSocket::PostStatus(std::string_view text) {
 bool HttpSocket::ConnectHost(const std::string& host, uint16_t port, bool secure) {
   connect_started_ = false;
   if (host.empty()) return false;
-  std::string address;
-  if (!platform::ResolveIpv4(host, &address)) {
+  // Over TLS the server proves the identity of the host as the address
+  // names it (a bracketed IPv6 literal without its brackets).
+  std::string tls_name = secure ? BareHost(host) : std::string();
+  ProxyServer proxy;
+  switch (ChooseProxy(proxies_, secure, host, &proxy)) {
+    case ProxyUse::kUnusable:
+      platform::DebugOutput("unusable proxy address: no connection\r\n");
+      return false;
+    case ProxyUse::kProxy:
+      return ConnectProxy(proxy, tls_name,
+                          secure ? ConnectRequest(host, port, proxy) : std::string());
+    case ProxyUse::kDirect:
+      break;
+  }
+  std::vector<std::string> addresses;
+  if (!Resolve(host, &addresses)) {
     std::string text = core::SafeFormat(core::GetText("BadHostName"), {host});
     AskRetryOrExit(window_, text, core::GetText("Error"));
     return false;
   }
-  if (!socket_->Init(true)) return false;
-  socket_->set_tls_name(secure ? host : std::string());
-  connect_started_ = socket_->Connect(address, port);
-  return connect_started_;
+  return ConnectTo(std::move(addresses), port, tls_name, std::string());
 }
 
 void HttpSocket::PostConnectFailure(const std::string& host) {
@@ -120,7 +135,37 @@ bool HttpSocket::RedirectAllowed(std::string_view from_url, std::string_view to_
   return !SplitUrl(to_url, &to) || to.secure;
 }
 
-size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, int64_t offset) {
+bool HttpSocket::Resolve(const std::string& host, std::vector<std::string>* addresses) const {
+  std::string bare = BareHost(host);
+  bool resolved = settings_.resolve ? settings_.resolve(bare, addresses)
+                                    : platform::ResolveAll(bare, addresses);
+  return resolved && !addresses->empty();
+}
+
+bool HttpSocket::ConnectTo(std::vector<std::string> addresses, uint16_t port,
+                           const std::string& tls_name, const std::string& tunnel_request) {
+  if (!socket_->Init(true)) return false;
+  socket_->set_tls_name(tls_name);
+  socket_->set_tunnel_request(tunnel_request, settings_.header_timeout_ms);
+  connect_started_ = socket_->Connect(std::move(addresses), port);
+  return connect_started_;
+}
+
+// A proxy that can't be resolved or reached is a failed attempt, as a dead
+// mirror is: no box (it names no mirror the player could do anything
+// about), and the next mirror's turn.
+bool HttpSocket::ConnectProxy(const ProxyServer& proxy, const std::string& tls_name,
+                              const std::string& tunnel_request) {
+  std::vector<std::string> addresses;
+  if (!Resolve(proxy.host, &addresses)) {
+    platform::DebugOutput("proxy " + proxy.shown + " not found\r\n");
+    return false;
+  }
+  return ConnectTo(std::move(addresses), proxy.port, tls_name, tunnel_request);
+}
+
+size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, int64_t offset,
+                                uint16_t port, bool secure) {
   memset(request_, 0, sizeof(request_));
   request_length_ = 0;
   // A line break in a field would let it add lines of its own.
@@ -129,8 +174,21 @@ size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, in
   }
   std::string text;
   text.reserve(256 + path.size());
-  text.append("GET ").append(path).append(" HTTP/1.1\r\n");
+  ProxyServer proxy;
+  // A secure request goes through the proxy's tunnel to the server itself,
+  // so it names only the path, and the proxy's credentials stay out of it.
+  bool proxied = !secure && ChooseProxy(proxies_, false, host, &proxy) == ProxyUse::kProxy;
+  text.append("GET ");
+  // Through a proxy the request line holds the whole address.
+  if (proxied) {
+    text.append("http://").append(host);
+    if (port != 80) text.append(":").append(std::to_string(port));
+  }
+  text.append(path).append(" HTTP/1.1\r\n");
   text.append("Host:").append(host).append("\r\n");
+  if (proxied && !proxy.authorization.empty()) {
+    text.append("Proxy-Authorization: ").append(proxy.authorization).append("\r\n");
+  }
   text.append("Accept:*/*\r\n");
   text.append("User-Agent:Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n");
   text.append("Connection:Keep-Alive\r\n");
@@ -142,6 +200,8 @@ size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, in
   request_length_ = text.size();
   return request_length_;
 }
+
+std::string HttpSocket::LoggableRequest() const { return HideProxyCredentials(request()); }
 
 bool HttpSocket::WaitHeader() {
   memset(header_, 0, sizeof(header_));

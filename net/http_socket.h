@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/thread.h"
 #include "net/download_job.h"
 #include "net/download_settings.h"
 #include "net/http_header.h"
+#include "net/proxy.h"
 
 namespace ui {
 class Window;
@@ -116,8 +118,14 @@ class HttpSocket {
   // Posts `text` as the status line (UM_STATUS_TEXT, second parameter 0).
   void PostStatus(std::string_view text);
 
-  // Resolves `host` (IPv4) and starts connecting to it on the socket, over
-  // TLS with `host`'s identity checked when `secure`. Returns true when an
+  // Resolves `host` (a name, a dotted quad or a bracketed IPv6 literal) to
+  // all its addresses and starts connecting to them in turn on the socket,
+  // over TLS with `host`'s identity checked when `secure`. When a proxy
+  // serves `host` (net/proxy.h), connects to the proxy instead (the https
+  // proxy when `secure`, through which the connect thread first opens a
+  // CONNECT tunnel to `host`:`port`, then speaks TLS with `host` inside
+  // it). A proxy whose address is unusable or whose name doesn't resolve
+  // returns false without a box, a failed attempt. Returns true when an
   // attempt was started; its success shows later in socket().connected()
   // and socket().IsConnecting(). An unknown host shows the "BadHostName"
   // Retry/Cancel box: Retry returns false, Cancel ends the process. Download
@@ -125,7 +133,7 @@ class HttpSocket {
   bool ConnectHost(const std::string& host, uint16_t port, bool secure = false);
   // Posts why the connection to `host` failed: "SecureConnectFail" when its
   // TLS part failed (the server didn't prove its identity, or this build has
-  // no TLS), "ConnectFail" otherwise.
+  // no TLS), "ConnectFail" otherwise (a proxy that refused the tunnel too).
   void PostConnectFailure(const std::string& host);
   // False for a redirect that would leave https for plain http: what a
   // secure address fetches must not come over an open connection.
@@ -133,8 +141,15 @@ class HttpSocket {
 
   // Writes the GET request for `path` on `host`, with a Range from `offset`
   // when it is above 0, into the request field and returns its length; 0
-  // when it would not fit (nothing is sent then).
-  size_t BuildRequest(std::string_view path, std::string_view host, int64_t offset);
+  // when it would not fit (nothing is sent then). When a proxy serves
+  // `host` and the request isn't `secure`, the request line holds the
+  // absolute address (with `port` when it isn't 80) and the proxy's
+  // credentials go in Proxy-Authorization; a secure request goes through
+  // the tunnel to the server and names only the path.
+  size_t BuildRequest(std::string_view path, std::string_view host, int64_t offset,
+                      uint16_t port = 80, bool secure = false);
+  // The request as the debug output may show it: proxy credentials hidden.
+  std::string LoggableRequest() const;
   std::string_view request() const { return std::string_view(request_, request_length_); }
   void set_cache_allowed(bool allowed) { cache_allowed_ = allowed; }
 
@@ -159,8 +174,22 @@ class HttpSocket {
 
  private:
   void RunDownload();
+  // Connects to `proxy` (a failed attempt, without a box, when its name
+  // doesn't resolve); `tls_name` and `tunnel_request` as for ConnectTo.
+  bool ConnectProxy(const ProxyServer& proxy, const std::string& tls_name,
+                    const std::string& tunnel_request);
+  // The addresses of `host` (brackets allowed) through the resolver seam;
+  // false when it has none.
+  bool Resolve(const std::string& host, std::vector<std::string>* addresses) const;
+  // Starts the connect thread for `addresses`; it sends `tunnel_request`
+  // (a CONNECT) first when not empty, then speaks TLS for `tls_name` when
+  // not empty.
+  bool ConnectTo(std::vector<std::string> addresses, uint16_t port, const std::string& tls_name,
+                 const std::string& tunnel_request);
 
   const DownloadSettings settings_;
+  // The proxies in force, read once when the client is made.
+  const ProxyConfig proxies_;
   std::unique_ptr<ClientSocket> socket_;
   ui::Window* window_ = nullptr;
   std::atomic<bool> abort_{false};

@@ -11,13 +11,16 @@
 #include <string_view>
 #include <thread>
 
+#include "net/proxy.h"
+
 namespace net {
 
 class ClientSocket;
 
 // Host and port of a page address ("http://" port 80, "https://" port 443,
-// an explicit ":port" wins). False when the address has no host or its port
-// isn't 1 to 65535. Any length.
+// an explicit ":port" wins). A bracketed IPv6 literal ("http://[::1]:81/")
+// gives its address without the brackets. False when the address has no
+// host or its port isn't 1 to 65535. Any length.
 bool PageHostPort(std::string_view url, std::string* host, uint16_t* port);
 
 struct PageProbeHooks {
@@ -41,10 +44,14 @@ struct PageProbeResult {
 // silently. For the first server that accepts: navigate, wait up to
 // `load_timeout_ms` for page_loaded, show when it came. Ends early (not
 // shown) when `stop` becomes true. Writes the trace line "page", the chosen
-// URL, "shown" or "hidden".
+// URL, "shown" or "hidden". When one of `proxies` serves an address, the
+// probe connects to the proxy and asks it whether it reaches the server (a
+// CONNECT for https, a HEAD for http): a proxy that can't be reached, or
+// that answers with a refusal or a gateway failure, counts as a server
+// that doesn't accept.
 PageProbeResult SelectPage(const std::string& url_list, ClientSocket& socket,
                            const PageProbeHooks& hooks, const std::atomic<bool>& stop,
-                           int load_timeout_ms = 60000);
+                           int load_timeout_ms = 60000, const ProxyConfig& proxies = {});
 
 // The selection on a thread of its own, with its own socket. The destructor
 // asks it to stop and joins it (at most one connect attempt's time).
@@ -55,8 +62,10 @@ class PageProbe {
   PageProbe(const PageProbe&) = delete;
   PageProbe& operator=(const PageProbe&) = delete;
 
-  // Starts the selection; once per object.
-  void Start(std::string url_list, PageProbeHooks hooks, int load_timeout_ms = 60000);
+  // Starts the selection; once per object. The proxies are those of
+  // ProxyConfigFromEnvironment(`proxy_setting`), launcher.ini's "Proxy".
+  void Start(std::string url_list, PageProbeHooks hooks, int load_timeout_ms = 60000,
+             std::string proxy_setting = "");
   // Asks the thread to end soon; returns at once.
   void RequestStop() { stop_.store(true); }
   bool running() const { return running_.load(); }

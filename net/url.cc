@@ -40,6 +40,21 @@ bool ValidHost(std::string_view host) {
   return true;
 }
 
+// A bracketed IPv6 literal: hexadecimal digits and colons, with a dotted
+// quad allowed at its end; no zone. The resolver checks the rest.
+bool ValidIpv6Literal(std::string_view host) {
+  if (host.size() < 4 || host.size() > 47 || host.front() != '[' || host.back() != ']')
+    return false;
+  std::string_view inner = host.substr(1, host.size() - 2);
+  if (inner.find(':') == std::string_view::npos) return false;
+  for (char c : inner) {
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+              c == ':' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool ParsePort(std::string_view text, uint16_t* port) {
   if (text.empty() || text.size() > 5) return false;
   uint32_t value = 0;
@@ -115,12 +130,16 @@ bool SplitUrl(std::string_view url, UrlParts* parts) {
   UrlParts result;
   result.secure = IsSecure(url);
   if (result.secure) result.port = 443;
+  // A bracketed IPv6 literal holds colons of its own: the port's colon
+  // comes after the closing bracket.
+  size_t close = authority.rfind(']');
   size_t colon = authority.rfind(':');
+  if (close != std::string_view::npos && colon < close) colon = std::string_view::npos;
   std::string_view host = authority.substr(0, colon);
   if (colon != std::string_view::npos && !ParsePort(authority.substr(colon + 1), &result.port)) {
     return false;
   }
-  if (!ValidHost(host)) return false;
+  if (!ValidHost(host) && !ValidIpv6Literal(host)) return false;
   size_t query = object.find('?');
   for (size_t i = 0; i < object.size() && i < query; ++i) {
     if (object[i] == '\\') object[i] = '/';
@@ -131,6 +150,13 @@ bool SplitUrl(std::string_view url, UrlParts* parts) {
   if (result.object.size() > kMaxUrlBytes) return false;
   *parts = std::move(result);
   return true;
+}
+
+std::string BareHost(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    return std::string(host.substr(1, host.size() - 2));
+  }
+  return std::string(host);
 }
 
 std::string ResolveRedirect(std::string_view base, std::string_view target) {

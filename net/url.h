@@ -10,7 +10,7 @@
 namespace net {
 
 struct UrlParts {
-  std::string host;    // name or dotted quad, as written (never empty)
+  std::string host;    // name, dotted quad or "[IPv6]", as written (never empty)
   std::string object;  // path and query, escaped, starting with "/"
   uint16_t port = 80;  // the explicit port, else 80 (443 for https)
   // "https://": TLS, with the server's identity checked.
@@ -23,10 +23,15 @@ constexpr size_t kMaxUrlBytes = 2084;
 // Splits an absolute "http://" or "https://" URL (the scheme in any letter
 // case). Rejects (false, `parts` untouched) anything else: another scheme or none, user
 // information ("user@host"), a host with characters outside letters, digits,
-// "." and "-", a bracketed (IPv6) host, a port that isn't 1 to 65535, and
+// "." and "-" unless it is a bracketed IPv6 literal ("[::1]", kept with its
+// brackets, as the Host header wants it), a port that isn't 1 to 65535, and
 // URLs longer than kMaxUrlBytes. Leading and trailing blanks are ignored;
 // a fragment ("#...") is dropped; a backslash in the path counts as "/".
 bool SplitUrl(std::string_view url, UrlParts* parts);
+
+// The host as a resolver or socket takes it: an IPv6 literal without its
+// brackets, anything else as it stands.
+std::string BareHost(std::string_view host);
 
 // Escapes what a URL can't hold: bytes below 0x21 and above 0x7E everywhere,
 // and '"', '<', '>', '`', '{', '}' in the path, as "%XX" (upper-case hex).

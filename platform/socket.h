@@ -1,4 +1,4 @@
-// TCP over IPv4: name resolution, a non-blocking stream socket with waits
+// TCP over IPv4 and IPv6: name resolution, a non-blocking stream socket with waits
 // for readiness, and a listening socket for local test servers. The only
 // place where the code meets the system's socket calls; every failure is
 // turned into our result here, with the system's code in LastError().
@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
+
+// The address family of a socket.
+enum class AddressFamily { kIpv4, kIpv6 };
 
 // Resolves `host` (a name or a dotted quad) to its first IPv4 address,
 // written as a dotted quad. Safe on several threads at once. False when the
@@ -16,6 +20,14 @@ namespace platform {
 bool ResolveIpv4(const std::string& host, std::string* dotted_quad);
 // True when `text` is a dotted-quad IPv4 address.
 bool IsDottedQuad(const std::string& text);
+// Resolves `host` (a name, a dotted quad or an IPv6 address without
+// brackets) to every IPv4 and IPv6 address it has, in the order the system
+// prefers, as numeric texts ("192.0.2.1", "2001:db8::1"), without repeats.
+// Safe on several threads at once. False (the list empty) when it has none.
+bool ResolveAll(const std::string& host, std::vector<std::string>* addresses);
+// True when `text` is a numeric IPv4 or IPv6 address (IPv6 without
+// brackets); `family` (may be null) then receives which.
+bool IsNumericAddress(const std::string& text, AddressFamily* family = nullptr);
 
 // Outcome of a wait for readiness.
 enum class WaitResult { kReady, kTimeout, kError };
@@ -27,7 +39,7 @@ struct IoResult {
   size_t bytes = 0;  // bytes moved when kOk
 };
 
-// A non-blocking IPv4 TCP socket. Move-only; closes on destruction. Send and
+// A non-blocking TCP socket of either family. Move-only; closes on destruction. Send and
 // Receive may run on two threads at once; everything else on one thread.
 class Socket {
  public:
@@ -38,8 +50,8 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // A new non-blocking IPv4 stream socket; invalid on failure.
-  static Socket CreateTcp();
+  // A new non-blocking stream socket of `family`; invalid on failure.
+  static Socket CreateTcp(AddressFamily family = AddressFamily::kIpv4);
   bool valid() const { return fd_ >= 0; }
   // The system's descriptor, for waits that watch it with others.
   int native() const { return fd_; }
@@ -51,10 +63,11 @@ class Socket {
   // Linger on with time 0: closing resets the connection at once.
   bool SetResetOnClose();
 
-  // Starts connecting to `dotted_quad`:`port`. kOk when connected at once,
-  // kWouldBlock while in progress (then wait for writability and read
-  // ConnectError), kError when refused at once or the address is invalid.
-  IoResult::Status StartConnect(const std::string& dotted_quad, uint16_t port);
+  // Starts connecting to `address`:`port` (a numeric address of the
+  // socket's family). kOk when connected at once, kWouldBlock while in
+  // progress (then wait for writability and read ConnectError), kError when
+  // refused at once or the address is invalid.
+  IoResult::Status StartConnect(const std::string& address, uint16_t port);
   // The pending error of a connection attempt: 0 when it succeeded.
   int ConnectError() const;
 
@@ -78,9 +91,10 @@ class Socket {
 
   // ---- Listening (local test servers) ---------------------------------------
 
-  // A blocking socket listening on 127.0.0.1:`port` (0 picks a free port);
-  // invalid on failure.
-  static Socket Listen(uint16_t port, int backlog = 16);
+  // A blocking socket listening on `address`:`port` (0 picks a free port;
+  // `address` is numeric, IPv4 or IPv6, an IPv6 one listening on IPv6
+  // only); invalid on failure.
+  static Socket Listen(uint16_t port, int backlog = 16, const std::string& address = "127.0.0.1");
   // The local port this socket is bound to, 0 when unknown.
   uint16_t LocalPort() const;
   // Waits up to `timeout_ms` for a connection and returns it (blocking mode);

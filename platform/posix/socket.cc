@@ -1,4 +1,4 @@
-// POSIX sockets behind platform/socket.h: getaddrinfo for IPv4 names, poll
+// POSIX sockets behind platform/socket.h: getaddrinfo for names, poll
 // for readiness (no descriptor limit), and one translation of errno into
 // our results.
 #include "platform/socket.h"
@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -42,11 +43,30 @@ WaitResult WaitFor(int fd, short events, int timeout_ms) {
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS; }
 
-bool FillAddress(const std::string& dotted_quad, uint16_t port, sockaddr_in* address) {
+// Fills `address` with a numeric IPv4 or IPv6 address and `port`; false
+// when `text` is neither.
+bool FillAddress(const std::string& text, uint16_t port, sockaddr_storage* address,
+                 socklen_t* length) {
   memset(address, 0, sizeof(*address));
-  address->sin_family = AF_INET;
-  address->sin_port = htons(port);
-  return inet_pton(AF_INET, dotted_quad.c_str(), &address->sin_addr) == 1;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(address);
+  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    *length = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(address);
+  if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    *length = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+int SystemFamily(AddressFamily family) {
+  return family == AddressFamily::kIpv6 ? AF_INET6 : AF_INET;
 }
 
 }  // namespace
@@ -78,8 +98,48 @@ bool ResolveIpv4(const std::string& host, std::string* dotted_quad) {
   return found;
 }
 
-Socket Socket::CreateTcp() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+bool IsNumericAddress(const std::string& text, AddressFamily* family) {
+  in6_addr a;
+  AddressFamily found;
+  if (inet_pton(AF_INET, text.c_str(), &a) == 1) {
+    found = AddressFamily::kIpv4;
+  } else if (inet_pton(AF_INET6, text.c_str(), &a) == 1) {
+    found = AddressFamily::kIpv6;
+  } else {
+    return false;
+  }
+  if (family != nullptr) *family = found;
+  return true;
+}
+
+bool ResolveAll(const std::string& host, std::vector<std::string>* addresses) {
+  addresses->clear();
+  if (host.empty()) return false;
+  addrinfo hints;
+  memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr) return false;
+  for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = nullptr;
+    if (a->ai_family == AF_INET) {
+      raw = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+    } else if (a->ai_family == AF_INET6) {
+      raw = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+    }
+    if (raw == nullptr || inet_ntop(a->ai_family, raw, text, sizeof(text)) == nullptr) continue;
+    if (std::find(addresses->begin(), addresses->end(), text) == addresses->end()) {
+      addresses->push_back(text);
+    }
+  }
+  freeaddrinfo(list);
+  return !addresses->empty();
+}
+
+Socket Socket::CreateTcp(AddressFamily family) {
+  int fd = socket(SystemFamily(family), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   return Socket(fd);
 }
 
@@ -92,15 +152,16 @@ bool Socket::SetResetOnClose() {
   return setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof(l)) == 0;
 }
 
-IoResult::Status Socket::StartConnect(const std::string& dotted_quad, uint16_t port) {
-  sockaddr_in address;
-  if (!FillAddress(dotted_quad, port, &address)) {
+IoResult::Status Socket::StartConnect(const std::string& address_text, uint16_t port) {
+  sockaddr_storage address;
+  socklen_t length = 0;
+  if (!FillAddress(address_text, port, &address, &length)) {
     errno = EINVAL;
     return IoResult::kError;
   }
   int rc;
   do {
-    rc = connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    rc = connect(fd_, reinterpret_cast<const sockaddr*>(&address), length);
   } while (rc != 0 && errno == EINTR);
   if (rc == 0) return IoResult::kOk;
   if (errno == EINPROGRESS || errno == EAGAIN) return IoResult::kWouldBlock;
@@ -144,14 +205,16 @@ bool Socket::Close() {
   return close(fd) == 0;
 }
 
-Socket Socket::Listen(uint16_t port, int backlog) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+Socket Socket::Listen(uint16_t port, int backlog, const std::string& address_text) {
+  sockaddr_storage address;
+  socklen_t length = 0;
+  if (!FillAddress(address_text, port, &address, &length)) return Socket();
+  int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return Socket();
   Socket s(fd);
   s.SetReuseAddress(true);
-  sockaddr_in address;
-  FillAddress("127.0.0.1", port, &address);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+  if (address.ss_family == AF_INET6) SetIntOption(fd, IPPROTO_IPV6, IPV6_V6ONLY, 1);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
       listen(fd, backlog) != 0) {
     return Socket();
   }
@@ -159,10 +222,13 @@ Socket Socket::Listen(uint16_t port, int backlog) {
 }
 
 uint16_t Socket::LocalPort() const {
-  sockaddr_in address;
+  sockaddr_storage address;
   socklen_t length = sizeof(address);
   if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+  }
+  return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
 Socket Socket::Accept(int timeout_ms) {

@@ -7,6 +7,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -114,11 +115,29 @@ bool SetIntOption(int fd, int level, int name, int value) {
   return false;
 }
 
-bool FillAddress(const std::string& dotted_quad, uint16_t port, sockaddr_in* address) {
+// Fills `address` with a numeric IPv4 or IPv6 address and `port`; false
+// when `text` is neither.
+bool FillAddress(const std::string& text, uint16_t port, sockaddr_storage* address, int* length) {
   std::memset(address, 0, sizeof *address);
-  address->sin_family = AF_INET;
-  address->sin_port = htons(port);
-  return inet_pton(AF_INET, dotted_quad.c_str(), &address->sin_addr) == 1;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(address);
+  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    *length = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(address);
+  if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    *length = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+SOCKET NewSocket(int family) {
+  return WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
 }
 
 }  // namespace
@@ -150,9 +169,49 @@ bool ResolveIpv4(const std::string& host, std::string* dotted_quad) {
   return found;
 }
 
-Socket Socket::CreateTcp() {
+bool IsNumericAddress(const std::string& text, AddressFamily* family) {
+  StartWinsock();
+  in6_addr a;
+  AddressFamily found;
+  if (inet_pton(AF_INET, text.c_str(), &a) == 1) {
+    found = AddressFamily::kIpv4;
+  } else if (inet_pton(AF_INET6, text.c_str(), &a) == 1) {
+    found = AddressFamily::kIpv6;
+  } else {
+    return false;
+  }
+  if (family) *family = found;
+  return true;
+}
+
+bool ResolveAll(const std::string& host, std::vector<std::string>* addresses) {
+  addresses->clear();
+  if (host.empty() || !StartWinsock()) return false;
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
+  for (addrinfo* a = list; a; a = a->ai_next) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = nullptr;
+    if (a->ai_family == AF_INET) {
+      raw = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+    } else if (a->ai_family == AF_INET6) {
+      raw = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+    }
+    if (!raw || !inet_ntop(a->ai_family, raw, text, sizeof text)) continue;
+    if (std::find(addresses->begin(), addresses->end(), text) == addresses->end()) {
+      addresses->push_back(text);
+    }
+  }
+  freeaddrinfo(list);
+  return !addresses->empty();
+}
+
+Socket Socket::CreateTcp(AddressFamily family) {
   if (!StartWinsock()) return Socket();
-  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET s = NewSocket(family == AddressFamily::kIpv6 ? AF_INET6 : AF_INET);
   if (s == INVALID_SOCKET) {
     WsaErrno();
     return Socket();
@@ -174,13 +233,14 @@ bool Socket::SetResetOnClose() {
   return false;
 }
 
-IoResult::Status Socket::StartConnect(const std::string& dotted_quad, uint16_t port) {
-  sockaddr_in address;
-  if (!FillAddress(dotted_quad, port, &address)) {
+IoResult::Status Socket::StartConnect(const std::string& address_text, uint16_t port) {
+  sockaddr_storage address;
+  int length = 0;
+  if (!FillAddress(address_text, port, &address, &length)) {
     errno = EINVAL;
     return IoResult::kError;
   }
-  if (connect(S(fd_), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+  if (connect(S(fd_), reinterpret_cast<const sockaddr*>(&address), length) == 0)
     return IoResult::kOk;
   int e = WsaErrno();
   if (e == EWOULDBLOCK || e == EINPROGRESS) return IoResult::kWouldBlock;
@@ -223,18 +283,19 @@ bool Socket::Close() {
   return closesocket(S(fd)) == 0;
 }
 
-Socket Socket::Listen(uint16_t port, int backlog) {
+Socket Socket::Listen(uint16_t port, int backlog, const std::string& address_text) {
   if (!StartWinsock()) return Socket();
-  SOCKET raw =
-      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  sockaddr_storage address;
+  int length = 0;
+  if (!FillAddress(address_text, port, &address, &length)) return Socket();
+  SOCKET raw = NewSocket(address.ss_family);
   if (raw == INVALID_SOCKET) return Socket();
   Socket s(FromSocket(raw));
   // SO_REUSEADDR on Windows lets another socket steal a bound port: a
   // listening test server takes the port for itself instead.
   SetIntOption(s.fd_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
-  sockaddr_in address;
-  FillAddress("127.0.0.1", port, &address);
-  if (bind(raw, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+  if (address.ss_family == AF_INET6) SetIntOption(s.fd_, IPPROTO_IPV6, IPV6_V6ONLY, 1);
+  if (bind(raw, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
       listen(raw, backlog) != 0) {
     WsaErrno();
     return Socket();
@@ -243,10 +304,13 @@ Socket Socket::Listen(uint16_t port, int backlog) {
 }
 
 uint16_t Socket::LocalPort() const {
-  sockaddr_in address;
+  sockaddr_storage address;
   int length = sizeof address;
   if (getsockname(S(fd_), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+  }
+  return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
 Socket Socket::Accept(int timeout_ms) {

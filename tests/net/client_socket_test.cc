@@ -141,6 +141,39 @@ TEST(ClientSocketTest, RefusedConnectionEndsTheAttemptAtOnce) {
   EXPECT_FALSE(s.IsConnecting());
 }
 
+TEST(ClientSocketTest, AddressListMovesPastARefusedIpv4AddressToIpv6) {
+  platform::Socket listener = platform::Socket::Listen(0, 16, "::1");
+  ASSERT_TRUE(listener.valid()) << "no IPv6 loopback";
+  uint16_t port = listener.LocalPort();
+  // The same port on IPv4 loopback refuses (the listener is IPv6 only).
+  ClientSocket s(60000);
+  ASSERT_TRUE(s.Init(true));
+  uint64_t start = platform::NowMs();
+  ASSERT_TRUE(s.Connect(std::vector<std::string>{"127.0.0.1", "::1"}, port));
+  while (s.IsConnecting()) platform::SleepMs(5);
+  EXPECT_TRUE(s.connected());
+  EXPECT_EQ(s.host(), "::1");
+  // Refusal moved on at once: nowhere near a share of the minute-long
+  // connect time-out was spent.
+  EXPECT_LT(platform::NowMs() - start, 15000u);
+  platform::Socket accepted = listener.Accept(5000);
+  ASSERT_TRUE(accepted.valid());
+  s.Send("ping", 4);
+  char got[4] = {};
+  size_t have = 0;
+  while (have < 4) {
+    platform::IoResult r = accepted.Receive(got + have, 4 - have);
+    ASSERT_EQ(r.status, platform::IoResult::kOk);
+    have += r.bytes;
+  }
+  EXPECT_EQ(std::string(got, 4), "ping");
+  // An empty list or only refusing addresses: no connection.
+  ASSERT_TRUE(s.Init(true));
+  ASSERT_TRUE(s.Connect(std::vector<std::string>{}, port));
+  while (s.IsConnecting()) platform::SleepMs(5);
+  EXPECT_FALSE(s.connected());
+}
+
 TEST(ClientSocketTest, CloseDiscardsQueuesAndInitStartsFresh) {
   ClientSocket s;
   ASSERT_TRUE(s.Init(false));

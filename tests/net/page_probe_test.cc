@@ -100,6 +100,10 @@ TEST(PageProbeTest, HostAndPortOfAnAddress) {
       {"http://news.example:0/", false, "", 0},
       {"http://news.example:65536/", false, "", 0},
       {"http://:80/", false, "", 0},
+      {"http://[::1]:8081/p", true, "::1", 8081},
+      {"https://[2001:db8::2]/p", true, "2001:db8::2", 443},
+      {"http://[::1/p", false, "", 0},
+      {"http://[::1]x/p", false, "", 0},
       {"http://" + std::string(5000, 'a') + ".example/" + std::string(5000, 'p'), true,
        std::string(5000, 'a') + ".example", 80},
   };

@@ -37,7 +37,14 @@ TEST(SplitUrlTest, SplitsWhatItAcceptsAndRejectsTheRest) {
       {"http://srv:0/f", false, "", "", 0},
       {"http://srv:65536/f", false, "", "", 0},
       {"http://srv:8x/f", false, "", "", 0},
-      {"http://[::1]/f", false, "", "", 0},
+      {"http://[::1]/f", true, "[::1]", "/f", 80},
+      {"http://[2001:DB8::a]:8080/x", true, "[2001:DB8::a]", "/x", 8080},
+      {"http://[::ffff:127.0.0.1]:81", true, "[::ffff:127.0.0.1]", "/", 81},
+      {"http://[::1]:/f", false, "", "", 0},
+      {"http://[::1/f", false, "", "", 0},
+      {"http://[fe80::1%25eth0]/f", false, "", "", 0},
+      {"http://[localhost]/f", false, "", "", 0},
+      {"http://::1/f", false, "", "", 0},
       {"http://s rv/f", false, "", "", 0},
       {"http://srv\r\nX: y/f", false, "", "", 0},
   };
@@ -87,6 +94,7 @@ TEST(ResolveRedirectTest, ResolvesAgainstTheCurrentUrlAndKeepsCase) {
       {"http://a:443/x.bin", "/z", "http://a:443/z"},
       {"http://a/x.bin", "", ""},
       {"nonsense", "/x", ""},
+      {"http://[::1]:8080/a/b", "c", "http://[::1]:8080/a/c"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ResolveRedirect(c.base, c.target), c.want) << c.base << " + " << c.target;

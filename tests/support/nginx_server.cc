@@ -23,21 +23,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint16_t FreePort() {
-  platform::Socket probe = platform::Socket::Listen(0);
+bool IsIpv6(const std::string& address) { return address.find(':') != std::string::npos; }
+
+// The address as a URL or nginx's listen directive writes it.
+std::string UrlHost(const std::string& address) {
+  return IsIpv6(address) ? "[" + address + "]" : address;
+}
+
+uint16_t FreePort(const std::string& address) {
+  platform::Socket probe = platform::Socket::Listen(0, 16, address);
   return probe.valid() ? probe.LocalPort() : 0;
 }
 
-bool PortAnswers(uint16_t port) {
-  platform::Socket s = platform::Socket::CreateTcp();
-  auto status = s.StartConnect("127.0.0.1", port);
+bool PortAnswers(const std::string& address, uint16_t port) {
+  platform::Socket s = platform::Socket::CreateTcp(
+      IsIpv6(address) ? platform::AddressFamily::kIpv6 : platform::AddressFamily::kIpv4);
+  auto status = s.StartConnect(address, port);
   if (status == platform::IoResult::kOk) return true;
   if (status != platform::IoResult::kWouldBlock) return false;
   return s.WaitWritable(200) == platform::WaitResult::kReady && s.ConnectError() == 0;
 }
 
-std::string Config(const std::string& work, const std::string& root, uint16_t port,
-                   const std::string& extra) {
+std::string Config(const std::string& work, const std::string& root, const std::string& address,
+                   uint16_t port, const std::string& extra) {
   std::ostringstream c;
   c << "user root;\n"
     << "worker_processes 1;\n"
@@ -56,7 +64,7 @@ std::string Config(const std::string& work, const std::string& root, uint16_t po
     << "  default_type application/octet-stream;\n"
     << "  sendfile on;\n"
     << "  server {\n"
-    << "    listen 127.0.0.1:" << port << ";\n"
+    << "    listen " << UrlHost(address) << ":" << port << ";\n"
     << "    server_name localhost;\n"
     << "    root " << root << ";\n"
     << "    " << extra << "\n"
@@ -79,25 +87,26 @@ std::string WithTls(std::string config, uint16_t port, const NginxServer::Tls& t
 }  // namespace
 
 NginxServer::NginxServer(const std::string& root, const std::string& work_dir,
-                         const std::string& extra_config, const Tls& tls)
-    : work_dir_(fs::absolute(work_dir).string()), tls_(tls) {
+                         const std::string& extra_config, const Tls& tls,
+                         const std::string& listen_address)
+    : work_dir_(fs::absolute(work_dir).string()), tls_(tls), address_(listen_address) {
   std::error_code ec;
   fs::create_directories(work_dir_, ec);
   std::string absolute_root = fs::absolute(root).string();
   for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
-    uint16_t port = FreePort();
+    uint16_t port = FreePort(address_);
     if (port != 0) StartOn(port, absolute_root, extra_config);
   }
 }
 
 NginxServer::NginxServer(const std::string& root, const std::string& work_dir,
-                         const std::string& extra_config)
-    : NginxServer(root, work_dir, extra_config, Tls{}) {}
+                         const std::string& extra_config, const std::string& listen_address)
+    : NginxServer(root, work_dir, extra_config, Tls{}, listen_address) {}
 
 NginxServer::~NginxServer() { Stop(); }
 
 bool NginxServer::StartOn(uint16_t port, const std::string& root, const std::string& extra) {
-  std::string config = Config(work_dir_, root, port, extra);
+  std::string config = Config(work_dir_, root, address_, port, extra);
   if (!tls_.certificate.empty()) config = WithTls(config, port, tls_);
   std::ofstream(work_dir_ + "/nginx.conf") << config;
   std::string prefix = work_dir_ + "/";
@@ -113,7 +122,7 @@ bool NginxServer::StartOn(uint16_t port, const std::string& root, const std::str
     return false;
   }
   for (int i = 0; i < 100; ++i) {
-    if (PortAnswers(port)) {
+    if (PortAnswers(address_, port)) {
       pid_ = pid;
       port_ = port;
       return true;
@@ -144,8 +153,7 @@ void NginxServer::Stop() {
 }
 
 std::string NginxServer::Url(const std::string& path) const {
-  if (!tls_.certificate.empty()) return UrlOn("127.0.0.1", path);
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return UrlOn(UrlHost(address_), path);
 }
 
 std::string NginxServer::UrlOn(const std::string& host, const std::string& path) const {

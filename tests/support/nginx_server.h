@@ -25,8 +25,11 @@ class NginxServer {
   // is added inside the server block (for example
   // "location = /old { return 302 /new; }"). Waits until the port answers;
   // tries a few ports when one is taken. Check ok() afterwards.
+  // `listen_address` is the numeric address it listens on, IPv4 or IPv6
+  // (without brackets, "::1" for IPv6 loopback only).
   NginxServer(const std::string& root, const std::string& work_dir,
-              const std::string& extra_config = "");
+              const std::string& extra_config = "",
+              const std::string& listen_address = "127.0.0.1");
   // The same, serving HTTPS only: the listener speaks TLS (1.2 and 1.3)
   // with `certificate` and `key` (PEM files), and Url() starts "https://".
   struct Tls {
@@ -34,7 +37,7 @@ class NginxServer {
     std::string key;
   };
   NginxServer(const std::string& root, const std::string& work_dir, const std::string& extra_config,
-              const Tls& tls);
+              const Tls& tls, const std::string& listen_address = "127.0.0.1");
   // Stops nginx (SIGTERM, then SIGKILL after 5 s) and reaps it.
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
@@ -44,7 +47,8 @@ class NginxServer {
   // Why it did not start (nginx's error log included).
   const std::string& error() const { return error_; }
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:PORT" followed by `path` (which starts with "/").
+  // "http://127.0.0.1:PORT" (or "http://[::1]:PORT") followed by `path`
+  // (which starts with "/").
   std::string Url(const std::string& path) const;
   // The scheme ("https" with TLS), `host`, the port and `path`.
   std::string UrlOn(const std::string& host, const std::string& path) const;
@@ -65,6 +69,7 @@ class NginxServer {
 
   std::string work_dir_;
   Tls tls_;
+  std::string address_;
   std::string error_;
   uint16_t port_ = 0;
   int pid_ = -1;

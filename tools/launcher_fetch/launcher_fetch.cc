@@ -45,13 +45,16 @@ constexpr const char* kHelp =
     "  --texts FILE      user texts to show (default: launcher/launcher_table.ini\n"
     "                    when it exists; otherwise the text keys are shown)\n"
     "  --stall-ms N      give up on a silent server after N ms (default 20000)\n"
+    "  --max-kbps N      receive at most N KiB per second on average (default:\n"
+    "                    no limit)\n"
     "  --help            this text\n"
     "\n"
     "Message boxes (unknown host, file can't be written, disk full) are asked\n"
     "on the terminal, where Cancel ends the program with status 3;\n"
     "LAUNCHER_ANSWERS=retry,cancel,... answers them in order instead (a\n"
     "scripted cancel ends it as it ends the launcher, with status 0).\n"
-    "Interrupting the program (Ctrl+C) keeps the\n"
+    "The proxy variables http_proxy, HTTP_PROXY and no_proxy apply as they do\n"
+    "to the launcher. Interrupting the program (Ctrl+C) keeps the\n"
     "partial file for a later resume.\n"
     "\n"
     "Exit status: 0 when the file is complete, 1 when the list holds no usable\n"
@@ -136,6 +139,11 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (arg == "--texts" && i + 1 < argc) {
       texts = argv[++i];
+    } else if (arg == "--max-kbps" && i + 1 < argc) {
+      char* end = nullptr;
+      unsigned long long value = std::strtoull(argv[++i], &end, 10);
+      if (end == nullptr || *end != '\0' || value > (4ull << 20)) return Usage();
+      settings.max_bytes_per_second = value * 1024;
     } else if (arg == "--stall-ms" && i + 1 < argc) {
       char* end = nullptr;
       unsigned long value = std::strtoul(argv[++i], &end, 10);

@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "core/launcher_table.h"
+#include "net/http_socket.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
 #include "ui/qt/page_loader.h"
@@ -158,7 +159,8 @@ void CLauncherDlg::StartPageProbe() {
       view->show();
     });
   };
-  probe_.Start(process_->config().webPageUrls, std::move(hooks));
+  probe_.Start(process_->config().webPageUrls, std::move(hooks), 60000,
+               process_->downloader().settings().proxy);
 }
 
 void CLauncherDlg::paintEvent(QPaintEvent*) {
