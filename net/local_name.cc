@@ -5,6 +5,7 @@
 
 #include "core/ini_table.h"
 #include "core/text.h"
+#include "net/url.h"
 #include "platform/file.h"
 
 namespace net {
@@ -12,34 +13,6 @@ namespace {
 
 // What DecodeUtf8 gives for bytes that are not UTF-8.
 constexpr char32_t kReplacement = 0xFFFD;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool UnsafeInName(char32_t c) {
   if (c < 0x20 || c == 0x7F || c == kReplacement) return true;
@@ -71,7 +44,7 @@ std::string LocalFileName(std::string_view address) {
   std::vector<std::string> items = core::SplitList(address, ',');
   std::string_view item;
   for (const std::string& each : items) {
-    std::string_view trimmed = Trim(each);
+    std::string_view trimmed = TrimBlanks(each);
     if (!trimmed.empty()) item = trimmed;
   }
   // Leave out "scheme://host:port" when the item has one.

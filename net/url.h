@@ -32,6 +32,11 @@ bool SplitUrl(std::string_view url, UrlParts* parts);
 // The host as a resolver or socket takes it: an IPv6 literal without its
 // brackets, anything else as it stands.
 std::string BareHost(std::string_view host);
+// `text` with every "%XX" (two hex digits) turned into its byte; a "%"
+// without two hex digits after it stays as it is.
+std::string PercentDecode(std::string_view text);
+// `text` without the blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
 
 // Escapes what a URL can't hold: bytes below 0x21 and above 0x7E everywhere,
 // and '"', '<', '>', '`', '{', '}' in the path, as "%XX" (upper-case hex).
