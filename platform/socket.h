@@ -14,12 +14,6 @@ namespace platform {
 // The address family of a socket.
 enum class AddressFamily { kIpv4, kIpv6 };
 
-// Resolves `host` (a name or a dotted quad) to its first IPv4 address,
-// written as a dotted quad. Safe on several threads at once. False when the
-// name has no IPv4 address.
-bool ResolveIpv4(const std::string& host, std::string* dotted_quad);
-// True when `text` is a dotted-quad IPv4 address.
-bool IsDottedQuad(const std::string& text);
 // Resolves `host` (a name, a dotted quad or an IPv6 address without
 // brackets) to every IPv4 and IPv6 address it has, in the order the system
 // prefers, as numeric texts ("192.0.2.1", "2001:db8::1"), without repeats.

@@ -142,33 +142,6 @@ SOCKET NewSocket(int family) {
 
 }  // namespace
 
-bool IsDottedQuad(const std::string& text) {
-  StartWinsock();
-  in_addr a;
-  return inet_pton(AF_INET, text.c_str(), &a) == 1;
-}
-
-bool ResolveIpv4(const std::string& host, std::string* dotted_quad) {
-  if (host.empty() || !StartWinsock()) return false;
-  addrinfo hints = {};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
-  bool found = false;
-  for (addrinfo* a = list; a && !found; a = a->ai_next) {
-    if (a->ai_family != AF_INET) continue;
-    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
-      *dotted_quad = text;
-      found = true;
-    }
-  }
-  freeaddrinfo(list);
-  return found;
-}
-
 bool IsNumericAddress(const std::string& text, AddressFamily* family) {
   StartWinsock();
   in6_addr a;
