@@ -2,6 +2,7 @@
 // the embedded block and launcher.ini (section "Launcher"), version.ini
 // (section "version"), and recording new installed versions.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,20 +32,65 @@ constexpr int64_t kBlockSearchBytes = 4 << 20;
 constexpr const char* kServerKeys[] = {"PatchInfo",  "URL",         "ManualURL",
                                        "ServerInfo", "NewLauncher", "NewDownloader"};
 
-// The last bytes of a file (at most kBlockSearchBytes); empty on failure.
-std::vector<uint8_t> ReadTail(const std::string& path) {
+// The program's bytes from its configuration block to its end; empty when
+// there is none or on failure. The tail (at most kBlockSearchBytes) is
+// searched backwards in pieces through one small buffer: the program is
+// read at every start, before the window shows, and most of its tail is
+// code that holds no block.
+std::vector<uint8_t> ReadBlockFromTail(const std::string& path) {
+  constexpr int64_t kPiece = 64 << 10;
   platform::File file =
       platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
   if (!file.valid()) return {};
   int64_t size = file.Size();
-  if (size <= 0) return {};
-  int64_t start = std::max<int64_t>(0, size - kBlockSearchBytes);
-  std::vector<uint8_t> tail(static_cast<size_t>(size - start));
-  if (file.ReadAt(static_cast<uint64_t>(start), tail.data(), tail.size()) !=
-      static_cast<int64_t>(tail.size())) {
-    return {};
+  if (size < static_cast<int64_t>(kConfigHeaderSize)) return {};
+  int64_t floor = std::max<int64_t>(0, size - kBlockSearchBytes);
+  // Candidates start at most kConfigHeaderSize bytes before the end, so
+  // that the size field fits.
+  int64_t end = size - static_cast<int64_t>(kConfigHeaderSize) + 1;
+  std::vector<uint8_t> piece(static_cast<size_t>(kPiece) + kConfigMarkerSize);
+  const std::boyer_moore_horspool_searcher searcher(ConfigMarker(),
+                                                    ConfigMarker() + kConfigMarkerSize);
+  while (end > floor) {
+    int64_t start = std::max(floor, end - kPiece);
+    // The piece reaches past its last candidate by the rest of a marker.
+    auto length = static_cast<size_t>(end - start) + kConfigMarkerSize - 1;
+    if (file.ReadAt(static_cast<uint64_t>(start), piece.data(), length) !=
+        static_cast<int64_t>(length)) {
+      return {};
+    }
+    // The last marker that starts in this piece's part of the tail.
+    const uint8_t* const stop = piece.data() + length;
+    const uint8_t* last = nullptr;
+    for (const uint8_t* from = piece.data();;) {
+      const uint8_t* found = searcher(from, stop).first;
+      if (found == stop) break;
+      last = found;
+      from = found + 1;
+    }
+    if (last != nullptr) {
+      int64_t at = start + (last - piece.data());
+      // A size no block can have: the marker is the program's own (its code
+      // holds it), not a block's, and there is nothing more to read.
+      uint8_t field[4];
+      if (file.ReadAt(static_cast<uint64_t>(at) + kConfigMarkerSize, field, sizeof field) !=
+          static_cast<int64_t>(sizeof field)) {
+        return {};
+      }
+      uint32_t unpacked = static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+                          static_cast<uint32_t>(field[2]) << 16 |
+                          static_cast<uint32_t>(field[3]) << 24;
+      if (unpacked == 0 || unpacked > kMaxConfigTextBytes) return {};
+      std::vector<uint8_t> block(static_cast<size_t>(size - at));
+      if (file.ReadAt(static_cast<uint64_t>(at), block.data(), block.size()) !=
+          static_cast<int64_t>(block.size())) {
+        return {};
+      }
+      return block;
+    }
+    end = start;
   }
-  return tail;
+  return {};
 }
 
 }  // namespace
@@ -140,9 +186,9 @@ bool Process::Unusable(const std::string& file, const std::string& missing) {
 void Process::LoadEmbeddedConfiguration() {
   std::string source = options_.embedded_config_source.empty() ? platform::OwnProgramPath()
                                                                : options_.embedded_config_source;
-  std::vector<uint8_t> tail = ReadTail(source);
+  std::vector<uint8_t> block = ReadBlockFromTail(source);
   std::string text;
-  if (tail.empty() || !ReadConfigBlock(tail.data(), tail.size(), &text)) return;
+  if (block.empty() || !ReadConfigBlock(block.data(), block.size(), &text)) return;
   core::IniTable table;
   if (!table.LoadText(text.data(), text.size())) return;
   for (const char* key : kServerKeys) {

@@ -93,6 +93,36 @@ TEST_F(ConfigurationTest, EmbeddedBlockComesFirst) {
   EXPECT_EQ(p.config().gameExePath, dir_.Sub("Game/bin/demo-game"));
 }
 
+TEST_F(ConfigurationTest, BlockFoundWhereverItLiesInTheProgramsTail) {
+  // The tail is searched backwards in 64 KiB pieces: a block whose marker
+  // crosses from one piece into the next, one far from the end (a long
+  // trailer follows), and one after program code that holds the marker
+  // itself are all found; the last marker counts.
+  std::string text = std::string("\xFF\xFE") +
+                     core::Utf8ToUtf16LeBytes("[Launcher]\r\nPatchInfo=http://block/pi.ini\r\n");
+  std::string block;
+  ASSERT_TRUE(MakeConfigBlock(text, &block));
+  const std::string marker(reinterpret_cast<const char*>(ConfigMarker()), kConfigMarkerSize);
+  const std::string code = std::string(300000, 'c') + marker + "\x40\0\0\0" + "code";
+  // From the marker to the end, 65,548 bytes puts the marker's first byte
+  // at the last place the second piece looks (its other bytes lie in the
+  // first piece); one byte fewer or more moves it either way.
+  for (size_t from_marker : {block.size(), size_t{65547}, size_t{65548}, size_t{65549},
+                             size_t{1} << 20}) {
+    SCOPED_TRACE(from_marker);
+    std::string trailer(from_marker - block.size(), 't');
+    ProcessOptions options;
+    options.embedded_config_source = dir_.WriteFile("program", code + block + trailer);
+    Process p(Program(), std::nullopt, options);
+    EXPECT_EQ(p.config().patchInfoUrl, "http://block/pi.ini");
+  }
+  // A marker left too near the end for its size field isn't a block.
+  ProcessOptions options;
+  options.embedded_config_source = dir_.WriteFile("program", "program bytes" + marker + "123");
+  Process p(Program(), std::nullopt, options);
+  EXPECT_EQ(p.config().patchInfoUrl, "http://a/x/patchinfo.ini,http://b/y/patchinfo.ini");
+}
+
 TEST_F(ConfigurationTest, RecordingVersionsKeepsTheRestAndTellsTheWindow) {
   Process p(Program(), std::nullopt);
   ui::RecordingWindow window;

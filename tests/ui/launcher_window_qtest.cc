@@ -2,6 +2,7 @@
 // the window's shape, the bar's fill, the labels, dragging, keys, and
 // notifications and boxes from a worker thread.
 #include <QApplication>
+#include <QBitmap>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
@@ -192,6 +193,34 @@ class LauncherWindowTest : public QObject {
     QCOMPARE(screen.pixel(100 + 86, 100 + 300), green);  // the round hole
     QCOMPARE(screen.pixel(100 + 60, 100 + 200), dlg.background().toImage().pixel(60, 200));
     screen.save(QDir::temp().filePath("launcher-window-shape.png"));
+  }
+
+  void builtInPicturesAndShapeAreReadAheadAsTheToolkitReadsThem() {
+    // Read ahead on another thread with the PNG library, every built-in
+    // picture has the toolkit's own reader's pixels, and the background's
+    // shape is the region of its mask of non-magenta pixels.
+    ui::PrefetchBuiltInPictures();
+    ui::SkinBackground background = ui::LoadSkinBackground(QString());
+    QImage reference(QStringLiteral(":/skin/background.png"));
+    QCOMPARE(background.picture.toImage().convertToFormat(QImage::Format_ARGB32),
+             reference.convertToFormat(QImage::Format_ARGB32));
+    QRegion mask(QBitmap::fromImage(reference.convertToFormat(QImage::Format_RGB32)
+                                        .createMaskFromColor(qRgb(255, 0, 255), Qt::MaskInColor)));
+    QVERIFY(!mask.isEmpty() && mask != QRegion(reference.rect()));
+    // The same pixels, however the two split them into rectangles.
+    QVERIFY((background.shape ^ mask).isEmpty());
+    for (const char* name :
+         {"background.png", "icon.png", "start.png", "start_hover.png", "start_disabled.png",
+          "minimise.png", "minimise_hover.png", "close.png", "close_hover.png",
+          "progress_track.png", "progress_fill.png"}) {
+      QImage qt(QStringLiteral(":/skin/") + name);
+      QVERIFY2(!qt.isNull(), name);
+      QCOMPARE(ui::ReadBuiltInPicture(name).convertToFormat(QImage::Format_ARGB32),
+               qt.convertToFormat(QImage::Format_ARGB32));
+      QCOMPARE(ui::LoadSkinPicture(QString(), name).toImage().convertToFormat(QImage::Format_ARGB32),
+               qt.convertToFormat(QImage::Format_ARGB32));
+    }
+    QVERIFY(ui::ReadBuiltInPicture(QStringLiteral("no-such.png")).isNull());
   }
 
   void dragFromAnUncoveredPointMovesTheWindow() {

@@ -44,6 +44,9 @@ bool WantQt() {
 int main(int argc, char** argv) {
   platform::LoadFaultPlanFromEnvironment();
   bool qt = WantQt();
+#if LAUNCHER_WITH_QT
+  if (qt) ui::StartQtWarmUp();
+#endif
   engine::WindowFactory make_window =
       [&](std::optional<std::string> launcher_path,
           std::optional<std::string> pass_through) -> std::unique_ptr<engine::LauncherWindow> {

@@ -45,7 +45,9 @@ CLauncherDlg::CLauncherDlg(std::optional<std::string> launcher_path,
 }
 
 void CLauncherDlg::LoadPictures() {
-  background_ = LoadSkinPicture(skin_dir_, QStringLiteral("background.png"));
+  SkinBackground background = LoadSkinBackground(skin_dir_);
+  background_ = std::move(background.picture);
+  shape_ = std::move(background.shape);
   QSize size =
       background_.isNull() ? QSize(1042, 710) : background_.deviceIndependentSize().toSize();
   setFixedSize(size);

@@ -126,6 +126,7 @@ class CLauncherDlg : public QDialog,
   std::string pass_through_;
   QString skin_dir_;
   QPixmap background_;
+  QRegion shape_;
   CPicButtion* start_ = nullptr;
   CPicButtion* minimise_ = nullptr;
   CPicButtion* close_ = nullptr;

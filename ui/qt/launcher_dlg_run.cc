@@ -201,7 +201,7 @@ bool CLauncherDlg::Initialise() {
   if (initialised_) return true;
   core::SetMainWindow(static_cast<const void*>(this));
   InstallBoxHandler();
-  setMask(ShapeFromPicture(background_));
+  setMask(shape_);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }

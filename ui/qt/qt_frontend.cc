@@ -1,12 +1,34 @@
 // The Qt application object and the window factory.
 #include "ui/qt/qt_frontend.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
+#include <future>
 
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/skin.h"
 
 namespace ui {
+
+namespace {
+
+std::future<void>& FontConfigurationRead() {
+  static std::future<void> read;
+  return read;
+}
+
+}  // namespace
+
+void StartQtWarmUp() {
+  PrefetchBuiltInPictures();
+  // The labels' font can't be matched before the system's font
+  // configuration is read (dozens of files, several milliseconds). Read
+  // here, the toolkit finds it read.
+  if (!FontConfigurationRead().valid()) {
+    FontConfigurationRead() = std::async(std::launch::async, [] { FcInit(); });
+  }
+}
 
 std::unique_ptr<engine::LauncherWindow> MakeQtWindow(int& argc, char** argv,
                                                      std::optional<std::string> launcher_path,
@@ -15,13 +37,12 @@ std::unique_ptr<engine::LauncherWindow> MakeQtWindow(int& argc, char** argv,
     // No Qt::AA_ShareOpenGLContexts here: it would load the OpenGL drivers
     // before the first paint. The page module's loader makes the shared
     // context the page needs once the window shows (page_loader.cc).
-    InitSkinResources();
+    StartQtWarmUp();
     return new QApplication(argc, argv);
   }();
   (void)app;
-  // The background is the largest picture: read while the engine loads its
-  // configuration.
-  PrefetchBuiltInPicture(QStringLiteral("background.png"));
+  // Read twice at once, the configuration would be read twice over.
+  FontConfigurationRead().wait();
   return std::make_unique<CLauncherDlg>(std::move(launcher_path), std::move(pass_through));
 }
 

@@ -1,12 +1,18 @@
 // Skin pictures and the window shape.
 #include "ui/qt/skin.h"
 
+#include <png.h>
+
 #include <QBitmap>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
+#include <QResource>
+#include <QtEndian>
+#include <cstring>
 #include <future>
+#include <map>
+#include <vector>
 
 // Outside any namespace, as the resource compiler's registration wants.
 static void InitSkinResourcesOnce() { Q_INIT_RESOURCE(skin); }
@@ -20,53 +26,217 @@ void InitSkinResources() {
 
 namespace {
 
-QImage ReadBuiltIn(const QString& name) {
-  // The built-in pictures are PNG, which Qt reads itself: reading them as
-  // that alone spares it loading every image format plug-in to ask whether
-  // it knows them, before the first paint.
-  QImageReader reader(QStringLiteral(":/skin/") + name, "png");
-  reader.setAutoDetectImageFormat(false);
-  return reader.read();
+// The built-in pictures, the background first: it is the largest and the
+// first one the window wants.
+const char* const kBuiltInPictures[] = {
+    "background.png",     "icon.png",      "start.png",          "start_hover.png",
+    "start_disabled.png", "minimise.png",  "minimise_hover.png", "close.png",
+    "close_hover.png",    "progress_track.png", "progress_fill.png"};
+
+// A picture decoded without Qt: 32-bit pixels in QImage's ARGB32 layout
+// (premultiplied when `alpha`), rows packed.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  bool alpha = false;
+  std::vector<uint32_t> data;
+};
+
+// Decodes a PNG with the PNG library alone. Qt's own reader would first
+// look through every image format plug-in, which may only happen on the
+// thread that owns the application object; this runs on any thread, even
+// before that object exists.
+bool DecodePng(const uchar* bytes, size_t size, Pixels* out) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes, size)) return false;
+  out->alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  // ARGB32 is 0xAARRGGBB in a native 32-bit word.
+  image.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+  out->width = static_cast<int>(image.width);
+  out->height = static_cast<int>(image.height);
+  out->data.resize(static_cast<size_t>(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, out->data.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  if (out->alpha) {
+    for (uint32_t& p : out->data) p = qPremultiply(p);
+  }
+  return true;
 }
 
-// The one picture being read ahead, if any. Window's thread only.
-struct Prefetched {
-  QString name;
-  std::future<QImage> image;
+// The runs of pixels that differ from magenta, as rectangles in the order
+// and the bands QRegion::setRects wants: each row's runs, a row that
+// repeats the one above it growing that band instead.
+std::vector<QRect> ShapeRects(const uint32_t* pixels, int width, int height, qsizetype stride) {
+  std::vector<QRect> rects;
+  size_t band = 0;  // where the band of the row above begins in `rects`
+  std::vector<QRect> row;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* line = pixels + y * stride;
+    row.clear();
+    for (int x = 0; x < width;) {
+      if ((line[x] & 0xFFFFFF) == 0xFF00FF) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < width && (line[x] & 0xFFFFFF) != 0xFF00FF) ++x;
+      row.emplace_back(start, y, x - start, 1);
+    }
+    bool same = y > 0 && !row.empty() && rects.size() - band == row.size() &&
+                rects[band].bottom() == y - 1;
+    for (size_t i = 0; same && i < row.size(); ++i) {
+      same = rects[band + i].left() == row[i].left() && rects[band + i].width() == row[i].width();
+    }
+    if (same) {
+      for (size_t i = band; i < rects.size(); ++i) rects[i].setBottom(y);
+    } else {
+      band = rects.size();
+      rects.insert(rects.end(), row.begin(), row.end());
+    }
+  }
+  return rects;
+}
+
+QRegion RegionFromRects(const std::vector<QRect>& rects) {
+  QRegion region;
+  if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
+  return region;
+}
+
+// Wraps decoded pixels without copying them.
+QImage ImageFromPixels(Pixels pixels) {
+  auto* owned = new std::vector<uint32_t>(std::move(pixels.data));
+  return QImage(
+      reinterpret_cast<uchar*>(owned->data()), pixels.width, pixels.height,
+      static_cast<qsizetype>(pixels.width) * 4,
+      pixels.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
+      [](void* p) { delete static_cast<std::vector<uint32_t>*>(p); }, owned);
+}
+
+// The resource's bytes: a pointer into the program's data, or unpacked
+// when the resource compiler packed them.
+QByteArray ResourceBytes(const QString& name) {
+  QResource resource(QStringLiteral(":/skin/") + name);
+  if (!resource.isValid()) return {};
+  if (resource.compressionAlgorithm() != QResource::NoCompression) {
+    return resource.uncompressedData();
+  }
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                 static_cast<qsizetype>(resource.size()));
+}
+
+// The built-in pictures being decoded ahead, and the background's shape.
+struct Decoded {
+  std::map<QString, Pixels> pictures;
+  std::vector<QRect> shape;
 };
-Prefetched& PrefetchedPicture() {
-  static Prefetched prefetched;
-  return prefetched;
+std::future<Decoded>& Prefetch() {
+  static std::future<Decoded> prefetch;
+  return prefetch;
+}
+// What the prefetch gave; taken once, on the window's thread.
+Decoded& Taken() {
+  static Decoded taken;
+  if (Prefetch().valid()) taken = Prefetch().get();
+  return taken;
 }
 
 }  // namespace
 
-void PrefetchBuiltInPicture(const QString& name) {
-  Prefetched& p = PrefetchedPicture();
-  if (p.image.valid()) return;
-  p.name = name;
-  p.image = std::async(std::launch::async, [name] { return ReadBuiltIn(name); });
+void PrefetchBuiltInPictures() {
+  if (Prefetch().valid()) return;
+  InitSkinResources();
+  // The bytes are found here, on the calling thread; the thread only
+  // decodes them and touches no Qt object.
+  std::vector<std::pair<QString, QByteArray>> sources;
+  for (const char* name : kBuiltInPictures) {
+    QString n = QString::fromLatin1(name);
+    sources.emplace_back(n, ResourceBytes(n));
+  }
+  Prefetch() = std::async(std::launch::async, [sources = std::move(sources)] {
+    Decoded decoded;
+    for (const auto& [name, bytes] : sources) {
+      Pixels pixels;
+      if (!DecodePng(reinterpret_cast<const uchar*>(bytes.constData()),
+                     static_cast<size_t>(bytes.size()), &pixels)) {
+        continue;
+      }
+      if (name == QLatin1String("background.png")) {
+        decoded.shape = ShapeRects(pixels.data.data(), pixels.width, pixels.height, pixels.width);
+      }
+      decoded.pictures.emplace(name, std::move(pixels));
+    }
+    return decoded;
+  });
 }
 
-QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name) {
-  if (!skin_dir.isEmpty()) {
-    QString path = QDir(skin_dir).filePath(name);
-    if (QFileInfo(path).isFile()) {
-      QPixmap picture(path);
-      if (!picture.isNull()) return picture;
-    }
+QImage ReadBuiltInPicture(const QString& name) {
+  QByteArray bytes = ResourceBytes(name);
+  Pixels pixels;
+  if (!DecodePng(reinterpret_cast<const uchar*>(bytes.constData()),
+                 static_cast<size_t>(bytes.size()), &pixels)) {
+    return {};
   }
-  Prefetched& p = PrefetchedPicture();
-  if (p.image.valid() && p.name == name) return QPixmap::fromImage(p.image.get());
-  return QPixmap::fromImage(ReadBuiltIn(name));
+  return ImageFromPixels(std::move(pixels));
+}
+
+namespace {
+
+// The replacement in the skin folder, or a null picture.
+QPixmap Replacement(const QString& skin_dir, const QString& name) {
+  if (skin_dir.isEmpty()) return {};
+  QString path = QDir(skin_dir).filePath(name);
+  if (!QFileInfo(path).isFile()) return {};
+  return QPixmap(path);
+}
+
+QImage BuiltIn(const QString& name) {
+  Decoded& taken = Taken();
+  auto found = taken.pictures.find(name);
+  if (found == taken.pictures.end()) return ReadBuiltInPicture(name);
+  // A picture can be asked for more than once (a button's normal and
+  // disabled states may share one): keep a copy.
+  return ImageFromPixels(found->second);
+}
+
+}  // namespace
+
+QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name) {
+  QPixmap replacement = Replacement(skin_dir, name);
+  if (!replacement.isNull()) return replacement;
+  return QPixmap::fromImage(BuiltIn(name));
+}
+
+SkinBackground LoadSkinBackground(const QString& skin_dir) {
+  const QString name = QStringLiteral("background.png");
+  SkinBackground background;
+  background.picture = Replacement(skin_dir, name);
+  if (!background.picture.isNull()) {
+    background.shape = ShapeFromPicture(background.picture);
+    return background;
+  }
+  Decoded& taken = Taken();
+  auto found = taken.pictures.find(name);
+  if (found == taken.pictures.end()) {
+    background.picture = QPixmap::fromImage(ReadBuiltInPicture(name));
+    background.shape = ShapeFromPicture(background.picture);
+    return background;
+  }
+  background.picture = QPixmap::fromImage(ImageFromPixels(std::move(found->second)));
+  background.shape = RegionFromRects(taken.shape);
+  taken.pictures.erase(found);
+  return background;
 }
 
 QRegion ShapeFromPicture(const QPixmap& picture) {
   if (picture.isNull()) return {};
   QImage image = picture.toImage().convertToFormat(QImage::Format_RGB32);
-  // The mask's set bits are the pixels that differ from magenta.
-  QImage mask = image.createMaskFromColor(qRgb(255, 0, 255), Qt::MaskInColor);
-  return QRegion(QBitmap::fromImage(mask));
+  return RegionFromRects(ShapeRects(reinterpret_cast<const uint32_t*>(image.constBits()),
+                                    image.width(), image.height(), image.bytesPerLine() / 4));
 }
 
 }  // namespace ui

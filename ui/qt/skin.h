@@ -3,6 +3,7 @@
 // and the window shape that the background's magenta pixels cut out.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QRegion>
 #include <QString>
@@ -17,10 +18,21 @@ void InitSkinResources();
 // replacement is used as it is.
 QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name);
 
-// Starts reading the built-in picture `name` on a thread of its own, so
-// that the next LoadSkinPicture of that name finds it read. Window's thread,
-// once the application object exists.
-void PrefetchBuiltInPicture(const QString& name);
+// Starts decoding every built-in picture, and the background's shape, on
+// a thread of its own, so that the window finds them ready. Main thread,
+// as early as the program likes: before the application object too.
+void PrefetchBuiltInPictures();
+
+// The built-in picture `name` decoded now (null when there is none).
+QImage ReadBuiltInPicture(const QString& name);
+
+// The background picture (as LoadSkinPicture finds it) and the window's
+// shape cut out of it (as ShapeFromPicture makes it).
+struct SkinBackground {
+  QPixmap picture;
+  QRegion shape;
+};
+SkinBackground LoadSkinBackground(const QString& skin_dir);
 
 // The non-magenta (RGB 255, 0, 255) pixels of `picture` as a region: the
 // whole rectangle for a picture without magenta, empty for an all-magenta
