@@ -4,10 +4,6 @@
 #include "platform/signature.h"
 
 #include <fcntl.h>
-#include <openssl/bio.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,23 +15,28 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/posix/openssl_api.h"
 #include "platform/process.h"
 
 namespace platform {
 namespace {
 
 constexpr size_t kPieceBytes = 1 << 20;
+
+// Only called once Crypto() has said the libraries are there.
+const openssl::Api& Ssl() { return *openssl::Load(); }
+bool Crypto() { return openssl::Load() != nullptr; }
 constexpr size_t kSignatureBytes = 64;
 constexpr size_t kDigestBytes = 64;
 
 struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+  void operator()(EVP_PKEY* key) const { Ssl().EVP_PKEY_free(key); }
 };
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+  void operator()(EVP_MD_CTX* ctx) const { Ssl().EVP_MD_CTX_free(ctx); }
 };
 struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
+  void operator()(BIO* bio) const { Ssl().BIO_free(bio); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
@@ -76,19 +77,20 @@ void BuildTrailer(const Trailer& trailer, uint8_t* bytes, const char* magic = kS
 // SHA-512 of the first `length` bytes of `file`, read in pieces; each piece
 // is also written to `copy` when given. False on a read or write failure.
 bool HashPrefix(File& file, uint64_t length, File* copy, uint8_t digest[kDigestBytes]) {
-  MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) return false;
+  if (!Crypto()) return false;
+  MdCtxPtr ctx(Ssl().EVP_MD_CTX_new());
+  if (!ctx || Ssl().EVP_DigestInit_ex(ctx.get(), Ssl().EVP_sha512(), nullptr) != 1) return false;
   // No bigger than the bytes to hash: most signed data files are small.
   std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kPieceBytes, length)));
   for (uint64_t done = 0; done < length;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, length - done));
     if (file.ReadAt(done, piece.data(), want) != static_cast<int64_t>(want)) return false;
-    if (EVP_DigestUpdate(ctx.get(), piece.data(), want) != 1) return false;
+    if (Ssl().EVP_DigestUpdate(ctx.get(), piece.data(), want) != 1) return false;
     if (copy && copy->Write(piece.data(), want) != static_cast<int64_t>(want)) return false;
     done += want;
   }
   unsigned int size = 0;
-  return EVP_DigestFinal_ex(ctx.get(), digest, &size) == 1 && size == kDigestBytes;
+  return Ssl().EVP_DigestFinal_ex(ctx.get(), digest, &size) == 1 && size == kDigestBytes;
 }
 
 // The message that the signature covers: the domain text (programs or
@@ -103,13 +105,15 @@ std::vector<uint8_t> SignedMessage(const char* domain, const uint8_t digest[kDig
 
 bool VerifyDigest(const Trailer& trailer, const uint8_t digest[kDigestBytes],
                   const char* domain = kSignatureDomain) {
-  KeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, trailer.key.data(), 32));
-  MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!Crypto()) return false;
+  KeyPtr key(Ssl().EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, trailer.key.data(), 32));
+  MdCtxPtr ctx(Ssl().EVP_MD_CTX_new());
   if (!key || !ctx) return false;
-  if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+  if (Ssl().EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    return false;
   std::vector<uint8_t> message = SignedMessage(domain, digest);
-  return EVP_DigestVerify(ctx.get(), trailer.signature, kSignatureBytes, message.data(),
-                          message.size()) == 1;
+  return Ssl().EVP_DigestVerify(ctx.get(), trailer.signature, kSignatureBytes, message.data(),
+                                message.size()) == 1;
 }
 
 // Checks a trailer that ends at `end` against the bytes before it.
@@ -138,15 +142,19 @@ bool ReadSmallFile(const std::string& path, std::string* contents) {
 }
 
 KeyPtr LoadPrivateKey(const std::string& key_path, std::string* error) {
+  if (!Crypto()) {
+    *error = "no crypto library: " + openssl::LoadError();
+    return nullptr;
+  }
   std::string pem;
   if (!ReadSmallFile(key_path, &pem)) {
     *error = "can't read the key file " + key_path + ": " + ErrorText(LastError());
     return nullptr;
   }
-  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  KeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-  OPENSSL_cleanse(pem.data(), pem.size());
-  if (!key || !EVP_PKEY_is_a(key.get(), "ED25519")) {
+  BioPtr bio(Ssl().BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  KeyPtr key(bio ? Ssl().PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  Ssl().OPENSSL_cleanse(pem.data(), pem.size());
+  if (!key || !Ssl().EVP_PKEY_is_a(key.get(), "ED25519")) {
     *error = key_path + " holds no Ed25519 private key";
     return nullptr;
   }
@@ -155,17 +163,18 @@ KeyPtr LoadPrivateKey(const std::string& key_path, std::string* error) {
 
 bool RawPublicKey(EVP_PKEY* key, PublicKey* out) {
   size_t length = out->size();
-  return EVP_PKEY_get_raw_public_key(key, out->data(), &length) == 1 && length == out->size();
+  return Ssl().EVP_PKEY_get_raw_public_key(key, out->data(), &length) == 1 && length == out->size();
 }
 
 bool SignDigest(EVP_PKEY* key, const uint8_t digest[kDigestBytes], Trailer* trailer,
                 const char* domain = kSignatureDomain) {
-  MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1) return false;
+  MdCtxPtr ctx(Ssl().EVP_MD_CTX_new());
+  if (!ctx || Ssl().EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1)
+    return false;
   std::vector<uint8_t> message = SignedMessage(domain, digest);
   size_t length = kSignatureBytes;
-  return EVP_DigestSign(ctx.get(), trailer->signature, &length, message.data(), message.size()) ==
-             1 &&
+  return Ssl().EVP_DigestSign(ctx.get(), trailer->signature, &length, message.data(),
+                              message.size()) == 1 &&
          length == kSignatureBytes && RawPublicKey(key, &trailer->key);
 }
 
@@ -225,19 +234,24 @@ bool AcceptDownloadedProgram(const std::string& candidate) {
 }
 
 bool GenerateSigningKey(const std::string& key_path, PublicKey* public_key, std::string* error) {
-  KeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  if (!Crypto()) {
+    *error = "no crypto library: " + openssl::LoadError();
+    return false;
+  }
+  KeyPtr key(Ssl().EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
   if (!key || !RawPublicKey(key.get(), public_key)) {
     *error = "key generation failed";
     return false;
   }
-  BioPtr bio(BIO_new(BIO_s_secmem()));
-  if (!bio ||
-      PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  BioPtr bio(Ssl().BIO_new(Ssl().BIO_s_secmem()));
+  if (!bio || Ssl().PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr,
+                                             nullptr) != 1) {
     *error = "key encoding failed";
     return false;
   }
   char* pem = nullptr;
-  long pem_size = BIO_get_mem_data(bio.get(), &pem);
+  // What BIO_get_mem_data does.
+  long pem_size = Ssl().BIO_ctrl(bio.get(), BIO_CTRL_INFO, 0, &pem);
   // Created for the owner alone; an existing file is never overwritten.
   int fd = ::open(key_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
