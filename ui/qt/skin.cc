@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <memory>
 #include <vector>
 
 // Outside any namespace, as the resource compiler's registration wants.
@@ -29,8 +30,8 @@ namespace {
 // The built-in pictures, the background first: it is the largest and the
 // first one the window wants.
 const char* const kBuiltInPictures[] = {
-    "background.png",     "icon.png",      "start.png",          "start_hover.png",
-    "start_disabled.png", "minimise.png",  "minimise_hover.png", "close.png",
+    "background.png",     "icon.png",           "start.png",          "start_hover.png",
+    "start_disabled.png", "minimise.png",       "minimise_hover.png", "close.png",
     "close_hover.png",    "progress_track.png", "progress_fill.png"};
 
 // A picture decoded without Qt: 32-bit pixels in QImage's ARGB32 layout
@@ -39,7 +40,7 @@ struct Pixels {
   int width = 0;
   int height = 0;
   bool alpha = false;
-  std::vector<uint32_t> data;
+  std::unique_ptr<uint32_t[]> data;
 };
 
 // Decodes a PNG with the PNG library alone. Qt's own reader would first
@@ -56,13 +57,15 @@ bool DecodePng(const uchar* bytes, size_t size, Pixels* out) {
   image.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
   out->width = static_cast<int>(image.width);
   out->height = static_cast<int>(image.height);
-  out->data.resize(static_cast<size_t>(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, out->data.data(), 0, nullptr)) {
+  const size_t count = static_cast<size_t>(image.width) * image.height;
+  // Every pixel is written by the decoder: no need to clear them first.
+  out->data = std::make_unique_for_overwrite<uint32_t[]>(count);
+  if (!png_image_finish_read(&image, nullptr, out->data.get(), 0, nullptr)) {
     png_image_free(&image);
     return false;
   }
   if (out->alpha) {
-    for (uint32_t& p : out->data) p = qPremultiply(p);
+    for (size_t i = 0; i < count; ++i) out->data[i] = qPremultiply(out->data[i]);
   }
   return true;
 }
@@ -86,8 +89,8 @@ std::vector<QRect> ShapeRects(const uint32_t* pixels, int width, int height, qsi
       while (x < width && (line[x] & 0xFFFFFF) != 0xFF00FF) ++x;
       row.emplace_back(start, y, x - start, 1);
     }
-    bool same = y > 0 && !row.empty() && rects.size() - band == row.size() &&
-                rects[band].bottom() == y - 1;
+    bool same =
+        y > 0 && !row.empty() && rects.size() - band == row.size() && rects[band].bottom() == y - 1;
     for (size_t i = 0; same && i < row.size(); ++i) {
       same = rects[band + i].left() == row[i].left() && rects[band + i].width() == row[i].width();
     }
@@ -109,12 +112,12 @@ QRegion RegionFromRects(const std::vector<QRect>& rects) {
 
 // Wraps decoded pixels without copying them.
 QImage ImageFromPixels(Pixels pixels) {
-  auto* owned = new std::vector<uint32_t>(std::move(pixels.data));
+  uint32_t* owned = pixels.data.release();
   return QImage(
-      reinterpret_cast<uchar*>(owned->data()), pixels.width, pixels.height,
+      reinterpret_cast<uchar*>(owned), pixels.width, pixels.height,
       static_cast<qsizetype>(pixels.width) * 4,
       pixels.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
-      [](void* p) { delete static_cast<std::vector<uint32_t>*>(p); }, owned);
+      [](void* p) { delete[] static_cast<uint32_t*>(p); }, owned);
 }
 
 // The resource's bytes: a pointer into the program's data, or unpacked
@@ -138,10 +141,21 @@ std::future<Decoded>& Prefetch() {
   static std::future<Decoded> prefetch;
   return prefetch;
 }
-// What the prefetch gave; taken once, on the window's thread.
-Decoded& Taken() {
-  static Decoded taken;
-  if (Prefetch().valid()) taken = Prefetch().get();
+
+// What the prefetch gave, as pictures; taken once, on the window's thread.
+struct Taken {
+  std::map<QString, QImage> pictures;
+  std::vector<QRect> shape;
+};
+Taken& TakePrefetched() {
+  static Taken taken;
+  if (Prefetch().valid()) {
+    Decoded decoded = Prefetch().get();
+    for (auto& [name, pixels] : decoded.pictures) {
+      taken.pictures.emplace(name, ImageFromPixels(std::move(pixels)));
+    }
+    taken.shape = std::move(decoded.shape);
+  }
   return taken;
 }
 
@@ -166,7 +180,7 @@ void PrefetchBuiltInPictures() {
         continue;
       }
       if (name == QLatin1String("background.png")) {
-        decoded.shape = ShapeRects(pixels.data.data(), pixels.width, pixels.height, pixels.width);
+        decoded.shape = ShapeRects(pixels.data.get(), pixels.width, pixels.height, pixels.width);
       }
       decoded.pictures.emplace(name, std::move(pixels));
     }
@@ -195,12 +209,11 @@ QPixmap Replacement(const QString& skin_dir, const QString& name) {
 }
 
 QImage BuiltIn(const QString& name) {
-  Decoded& taken = Taken();
+  Taken& taken = TakePrefetched();
   auto found = taken.pictures.find(name);
-  if (found == taken.pictures.end()) return ReadBuiltInPicture(name);
-  // A picture can be asked for more than once (a button's normal and
-  // disabled states may share one): keep a copy.
-  return ImageFromPixels(found->second);
+  // Kept: a picture can be asked for more than once (a button's normal and
+  // disabled states may share one).
+  return found == taken.pictures.end() ? ReadBuiltInPicture(name) : found->second;
 }
 
 }  // namespace
@@ -219,14 +232,15 @@ SkinBackground LoadSkinBackground(const QString& skin_dir) {
     background.shape = ShapeFromPicture(background.picture);
     return background;
   }
-  Decoded& taken = Taken();
+  Taken& taken = TakePrefetched();
   auto found = taken.pictures.find(name);
   if (found == taken.pictures.end()) {
     background.picture = QPixmap::fromImage(ReadBuiltInPicture(name));
     background.shape = ShapeFromPicture(background.picture);
     return background;
   }
-  background.picture = QPixmap::fromImage(ImageFromPixels(std::move(found->second)));
+  // Taken out: the only copy of the largest picture becomes the pixmap.
+  background.picture = QPixmap::fromImage(std::move(found->second));
   background.shape = RegionFromRects(taken.shape);
   taken.pictures.erase(found);
   return background;
