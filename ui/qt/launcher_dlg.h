@@ -59,7 +59,8 @@ class CLauncherDlg : public QDialog,
   // close request and the engine's own ends end the process instead.
   int RunModal() override;
   // Sets the stop request and waits for the worker while still handling
-  // its notifications. Window's thread.
+  // its notifications; no further step of making the page runs. Window's
+  // thread.
   void StopEngine() override;
   // Everything RunModal does before its loop (tests call it alone); false
   // when the engine did not start.
@@ -110,7 +111,14 @@ class CLauncherDlg : public QDialog,
   void LoadPictures();
   void CreateControls();
   void ApplyFont();
+  // Runs the next step of making the page (see PageModuleLoader; the
+  // last step navigates to the page the probe chose meanwhile) and queues
+  // the one after it, unless the window is stopping.
   void CreateBrowser();
+  // Queues the next step of making the page behind the events that are
+  // pending (paint, input, the worker's notifications, a close request), so
+  // that those are handled between the steps. At most one is queued.
+  void QueueBrowserStep();
   void StartPageProbe();
   void OpenEndpoint();
   void InstallBoxHandler();
@@ -137,6 +145,13 @@ class CLauncherDlg : public QDialog,
   CTransparentStatic* latest_version_ = nullptr;
   PageView* browser_ = nullptr;
   bool browser_wanted_ = false;
+  // While the page is being made; reset once it is made or has failed.
+  std::unique_ptr<PageModuleLoader> page_loader_;
+  bool browser_step_queued_ = false;
+  bool navigate_pending_ = false;
+  // Set once the window stops its engine (close, start, the run's end): no
+  // further step of making the page runs, also not in the wait's event loop.
+  bool stopping_ = false;
   std::string pending_url_;
   bool show_pending_ = false;
   std::atomic<bool> page_loaded_{false};

@@ -252,6 +252,7 @@ void CLauncherDlg::WaitForWorker() {
 }
 
 void CLauncherDlg::StopEngine() {
+  stopping_ = true;
   process_->RequestStop();
   WaitForWorker();
 }
