@@ -59,8 +59,10 @@ class CLauncherDlg : public QDialog,
   // close request and the engine's own ends end the process instead.
   int RunModal() override;
   // Sets the stop request and waits for the worker while still handling
-  // its notifications; no further step of making the page runs. Window's
-  // thread.
+  // its notifications; no further step of making the page runs. When the
+  // process is being ended while this thread answers a box of the worker's,
+  // returns at once (the worker can't end before that box returns).
+  // Window's thread.
   void StopEngine() override;
   // Everything RunModal does before its loop (tests call it alone); false
   // when the engine did not start.
@@ -152,6 +154,11 @@ class CLauncherDlg : public QDialog,
   // Set once the window stops its engine (close, start, the run's end): no
   // further step of making the page runs, also not in the wait's event loop.
   bool stopping_ = false;
+  // Set once a close or the start button has decided to end the process.
+  bool exiting_ = false;
+  // The worker's blocking calls (a sent notification, a box) that this
+  // thread is handling: the worker waits until they return.
+  int worker_calls_ = 0;
   std::string pending_url_;
   bool show_pending_ = false;
   std::atomic<bool> page_loaded_{false};
