@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 
 #include "core/app_state.h"
@@ -114,15 +115,15 @@ void CLauncherDlg::ApplyFont() {
 }
 
 void CLauncherDlg::QueueBrowserStep() {
-  if (browser_step_queued_) return;
-  browser_step_queued_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        browser_step_queued_ = false;
-        CreateBrowser();
-      },
-      Qt::QueuedConnection);
+  if (!browser_step_) {
+    // A zero-time timer fires only once the events already pending have
+    // been handled.
+    browser_step_ = new QTimer(this);
+    browser_step_->setSingleShot(true);
+    browser_step_->setInterval(0);
+    connect(browser_step_, &QTimer::timeout, this, [this] { CreateBrowser(); });
+  }
+  if (!browser_step_->isActive()) browser_step_->start();
 }
 
 void CLauncherDlg::CreateBrowser() {

@@ -20,6 +20,8 @@
 #include "ui/qt/page_loader.h"
 #include "window/window.h"
 
+class QTimer;
+
 namespace ui {
 
 class CPicButtion;
@@ -117,9 +119,10 @@ class CLauncherDlg : public QDialog,
   // last step navigates to the page the probe chose meanwhile) and queues
   // the one after it, unless the window is stopping.
   void CreateBrowser();
-  // Queues the next step of making the page behind the events that are
-  // pending (paint, input, the worker's notifications, a close request), so
-  // that those are handled between the steps. At most one is queued.
+  // Runs the next step of making the page once the events that are pending
+  // (paint, input, the worker's notifications, a close request) have been
+  // handled, so that those are handled between the steps. At most one is
+  // queued.
   void QueueBrowserStep();
   void StartPageProbe();
   void OpenEndpoint();
@@ -149,7 +152,7 @@ class CLauncherDlg : public QDialog,
   bool browser_wanted_ = false;
   // While the page is being made; reset once it is made or has failed.
   std::unique_ptr<PageModuleLoader> page_loader_;
-  bool browser_step_queued_ = false;
+  QTimer* browser_step_ = nullptr;  // a child of this window
   bool navigate_pending_ = false;
   // Set once the window stops its engine (close, start, the run's end): no
   // further step of making the page runs, also not in the wait's event loop.
