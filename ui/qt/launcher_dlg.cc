@@ -136,11 +136,16 @@ void CLauncherDlg::CreateBrowser() {
     pending_url_.clear();
     return;
   }
-  if (browser_) return;
+  // A step that ran an event loop of its own would see this called again
+  // from it; the step queues the next one when it ends.
+  if (browser_ || browser_step_running_) return;
   if (!page_loader_) {
     page_loader_ = std::make_unique<PageModuleLoader>(PageModulePath(), this, this, &page_loaded_);
   }
-  switch (page_loader_->RunStep()) {
+  browser_step_running_ = true;
+  PageModuleLoader::Progress progress = page_loader_->RunStep();
+  browser_step_running_ = false;
+  switch (progress) {
     case PageModuleLoader::Progress::kMore:
       QueueBrowserStep();
       return;

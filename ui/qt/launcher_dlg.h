@@ -153,6 +153,7 @@ class CLauncherDlg : public QDialog,
   // While the page is being made; reset once it is made or has failed.
   std::unique_ptr<PageModuleLoader> page_loader_;
   QTimer* browser_step_ = nullptr;  // a child of this window
+  bool browser_step_running_ = false;
   bool navigate_pending_ = false;
   // Set once the window stops its engine (close, start, the run's end): no
   // further step of making the page runs, also not in the wait's event loop.

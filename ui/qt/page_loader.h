@@ -49,10 +49,11 @@ class PageModuleLoader {
   // OpenGL context that the web engine shares, (2) loads the module and
   // checks its interface version, (3) makes the view. kMore while steps
   // remain; kDone once view() is made; kFailed (for good) when the module
-  // is missing, doesn't load or speaks another interface version, with
-  // why() a sentence for the player's standard error. Traces "pagemodule",
-  // then "loaded", "missing", "noopengl", "unloadable" (with the loader's
-  // error) or "version" (with the module's version), and the path.
+  // is missing, no OpenGL context can be made, or the module doesn't load
+  // or speaks another interface version, with why() a sentence for the
+  // player's standard error. Traces "pagemodule", then "loaded", "missing",
+  // "noopengl", "unloadable" (with the loader's error) or "version" (with
+  // the module's version), and the path.
   Progress RunStep();
 
   PageView* view() const { return view_; }
