@@ -114,21 +114,59 @@ void CLauncherDlg::ApplyFont() {
   for (CTransparentStatic* l : {status_, rate_, game_version_, latest_version_}) l->setFont(font);
 }
 
+void CLauncherDlg::QueueBrowserStep() {
+  if (!browser_step_) {
+    // A zero-time timer fires only once the events already pending have
+    // been handled.
+    browser_step_ = new QTimer(this);
+    browser_step_->setSingleShot(true);
+    browser_step_->setInterval(0);
+    connect(browser_step_, &QTimer::timeout, this, [this] { CreateBrowser(); });
+  }
+  if (!browser_step_->isActive()) browser_step_->start();
+}
+
 void CLauncherDlg::CreateBrowser() {
-  if (browser_ || !browser_wanted_) return;
-  std::string why;
-  browser_ = LoadPageView(PageModulePath(), this, this, &page_loaded_, &why);
-  if (!browser_) {
-    // The window works on without its page; said once.
-    browser_wanted_ = false;
+  if (stopping_ || !browser_wanted_) return;
+  if (navigate_pending_) {
+    // The page the probe chose before the view was made, in a step of its
+    // own: the first navigation starts the page's process.
+    navigate_pending_ = false;
+    if (!pending_url_.empty()) browser_->Navigate(pending_url_);
     pending_url_.clear();
-    std::fprintf(stderr, "launcher: %s\n", why.c_str());
     return;
   }
+  // A step that ran an event loop of its own would see this called again
+  // from it; the step queues the next one when it ends.
+  if (browser_ || browser_step_running_) return;
+  if (!page_loader_) {
+    page_loader_ = std::make_unique<PageModuleLoader>(PageModulePath(), this, this, &page_loaded_);
+  }
+  browser_step_running_ = true;
+  PageModuleLoader::Progress progress = page_loader_->RunStep();
+  browser_step_running_ = false;
+  switch (progress) {
+    case PageModuleLoader::Progress::kMore:
+      QueueBrowserStep();
+      return;
+    case PageModuleLoader::Progress::kFailed:
+      // The window works on without its page; said once.
+      browser_wanted_ = false;
+      pending_url_.clear();
+      std::fprintf(stderr, "launcher: %s\n", page_loader_->why().c_str());
+      page_loader_.reset();
+      return;
+    case PageModuleLoader::Progress::kDone:
+      break;
+  }
+  browser_ = page_loader_->view();
+  page_loader_.reset();
   browser_->widget()->setGeometry(kBrowserRect);
   browser_->widget()->hide();
-  if (!pending_url_.empty()) browser_->Navigate(pending_url_);
-  pending_url_.clear();
+  if (!pending_url_.empty()) {
+    navigate_pending_ = true;
+    QueueBrowserStep();
+  }
 }
 
 void CLauncherDlg::Alert(const std::string& text) {
@@ -173,10 +211,11 @@ void CLauncherDlg::paintEvent(QPaintEvent*) {
     painted_ = true;
     platform::Trace({"window", "painted"});
   }
-  if (!browser_ && browser_wanted_ && initialised_) {
+  if (!browser_ && browser_wanted_ && initialised_ && !stopping_) {
     // Loading the page module (and with it the web engine) and making the
-    // browser cost over a second: only once the window has been painted.
-    QTimer::singleShot(0, this, [this] { CreateBrowser(); });
+    // browser cost over a second: only once the window has been painted,
+    // and in steps.
+    QueueBrowserStep();
   }
 }
 

@@ -20,6 +20,8 @@
 #include "ui/qt/page_loader.h"
 #include "window/window.h"
 
+class QTimer;
+
 namespace ui {
 
 class CPicButtion;
@@ -59,7 +61,10 @@ class CLauncherDlg : public QDialog,
   // close request and the engine's own ends end the process instead.
   int RunModal() override;
   // Sets the stop request and waits for the worker while still handling
-  // its notifications. Window's thread.
+  // its notifications; no further step of making the page runs. When the
+  // process is being ended while this thread answers a box of the worker's,
+  // returns at once (the worker can't end before that box returns).
+  // Window's thread.
   void StopEngine() override;
   // Everything RunModal does before its loop (tests call it alone); false
   // when the engine did not start.
@@ -110,7 +115,15 @@ class CLauncherDlg : public QDialog,
   void LoadPictures();
   void CreateControls();
   void ApplyFont();
+  // Runs the next step of making the page (see PageModuleLoader; the
+  // last step navigates to the page the probe chose meanwhile) and queues
+  // the one after it, unless the window is stopping.
   void CreateBrowser();
+  // Runs the next step of making the page once the events that are pending
+  // (paint, input, the worker's notifications, a close request) have been
+  // handled, so that those are handled between the steps. At most one is
+  // queued.
+  void QueueBrowserStep();
   void StartPageProbe();
   void OpenEndpoint();
   void InstallBoxHandler();
@@ -137,6 +150,19 @@ class CLauncherDlg : public QDialog,
   CTransparentStatic* latest_version_ = nullptr;
   PageView* browser_ = nullptr;
   bool browser_wanted_ = false;
+  // While the page is being made; reset once it is made or has failed.
+  std::unique_ptr<PageModuleLoader> page_loader_;
+  QTimer* browser_step_ = nullptr;  // a child of this window
+  bool browser_step_running_ = false;
+  bool navigate_pending_ = false;
+  // Set once the window stops its engine (close, start, the run's end): no
+  // further step of making the page runs, also not in the wait's event loop.
+  bool stopping_ = false;
+  // Set once a close or the start button has decided to end the process.
+  bool exiting_ = false;
+  // The worker's blocking calls (a sent notification, a box) that this
+  // thread is handling: the worker waits until they return.
+  int worker_calls_ = 0;
   std::string pending_url_;
   bool show_pending_ = false;
   std::atomic<bool> page_loaded_{false};

@@ -27,6 +27,19 @@ namespace {
 
 bool OnThreadOf(const QObject* object) { return QThread::currentThread() == object->thread(); }
 
+// Counts a call of the worker's that this thread handles while the worker
+// waits for it to return.
+class WorkerCall {
+ public:
+  explicit WorkerCall(int* count) : count_(count) { ++*count_; }
+  ~WorkerCall() { --*count_; }
+  WorkerCall(const WorkerCall&) = delete;
+  WorkerCall& operator=(const WorkerCall&) = delete;
+
+ private:
+  int* count_;
+};
+
 }  // namespace
 
 CLauncherDlg::~CLauncherDlg() {
@@ -50,7 +63,12 @@ int64_t CLauncherDlg::DoSend(Notification notification) {
   // The window's thread handles it, also while it waits for the worker
   // (every wait there runs an event loop), and this thread waits.
   QMetaObject::invokeMethod(
-      this, [this, &notification] { Handle(notification); }, Qt::BlockingQueuedConnection);
+      this,
+      [this, &notification] {
+        WorkerCall call(&worker_calls_);
+        Handle(notification);
+      },
+      Qt::BlockingQueuedConnection);
   return 0;
 }
 
@@ -177,7 +195,16 @@ void CLauncherDlg::InstallBoxHandler() {
     if (OnThreadOf(this)) return ShowBox(t, c, buttons);
     platform::Answer answer = platform::CancellingAnswer(buttons);
     QMetaObject::invokeMethod(
-        this, [&] { answer = ShowBox(t, c, buttons); }, Qt::BlockingQueuedConnection);
+        this,
+        [&] {
+          WorkerCall call(&worker_calls_);
+          // Asked while a close or the start button waits for the worker
+          // to end: nobody is left to answer, and the worker, stopped at
+          // this box, can't end before it returns. End as the close would.
+          if (exiting_) platform::ExitNow(0);
+          answer = ShowBox(t, c, buttons);
+        },
+        Qt::BlockingQueuedConnection);
     return answer;
   });
 }
@@ -239,6 +266,10 @@ int CLauncherDlg::RunModal() {
 }
 
 void CLauncherDlg::WaitForWorker() {
+  // Ending the process while this thread answers a box of the worker's
+  // (further down this stack): the worker waits for that box and can't end
+  // before this returns, so there is nothing to wait for.
+  if (exiting_ && worker_calls_ > 0) return;
   if (process_->WorkerRunning()) {
     QEventLoop loop;
     QTimer poll;
@@ -252,17 +283,20 @@ void CLauncherDlg::WaitForWorker() {
 }
 
 void CLauncherDlg::StopEngine() {
+  stopping_ = true;
   process_->RequestStop();
   WaitForWorker();
 }
 
 void CLauncherDlg::StopAndExit() {
+  exiting_ = true;
   StopEngine();
   platform::ExitNow(0);
 }
 
 void CLauncherDlg::StartGame() {
   engine::StartGameProgram(*process_);
+  exiting_ = true;
   StopEngine();
   platform::ExitNow(0);
 }

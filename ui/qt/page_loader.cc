@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <filesystem>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -60,43 +62,79 @@ std::string PageModulePath() {
   return (std::filesystem::path(own).parent_path() / LAUNCHER_PAGE_MODULE).string();
 }
 
-PageView* LoadPageView(const std::string& module_path, QWidget* parent, PageHost* host,
-                       std::atomic<bool>* loaded, std::string* why) {
-  QString path = QString::fromStdString(module_path);
+PageModuleLoader::PageModuleLoader(std::string module_path, QWidget* parent, PageHost* host,
+                                   std::atomic<bool>* loaded)
+    : module_path_(std::move(module_path)), parent_(parent), host_(host), loaded_(loaded) {}
+
+PageModuleLoader::Progress PageModuleLoader::RunStep() {
+  switch (next_) {
+    case Step::kContext:
+      return PrepareContext();
+    case Step::kLibrary:
+      return LoadLibrary();
+    case Step::kView:
+      return MakeView();
+    case Step::kEnded:
+      break;
+  }
+  return view_ ? Progress::kDone : Progress::kFailed;
+}
+
+PageModuleLoader::Progress PageModuleLoader::PrepareContext() {
+  QString path = QString::fromStdString(module_path_);
   // Only a file of that exact, absolute name: QLibrary would search the
   // library path for a bare name.
-  if (module_path.empty() || !QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile()) {
-    platform::Trace({"pagemodule", "missing", module_path});
-    *why = "the page module " + module_path + " is missing; showing no page";
-    return nullptr;
+  if (module_path_.empty() || !QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile()) {
+    return Fail({"pagemodule", "missing", module_path_},
+                "the page module " + module_path_ + " is missing; showing no page");
   }
   if (!EnsureShareContext()) {
-    platform::Trace({"pagemodule", "noopengl", module_path});
-    *why = "no OpenGL context can be made for the page; showing no page";
-    return nullptr;
+    return Fail({"pagemodule", "noopengl", module_path_},
+                "no OpenGL context can be made for the page; showing no page");
   }
-  QLibrary library(path);
-  if (!library.load()) {
-    std::string error = library.errorString().toStdString();
-    platform::Trace({"pagemodule", "unloadable", module_path, error});
-    *why =
-        "the page module " + module_path + " could not be loaded (" + error + "); showing no page";
-    return nullptr;
+  next_ = Step::kLibrary;
+  return Progress::kMore;
+}
+
+PageModuleLoader::Progress PageModuleLoader::LoadLibrary() {
+  library_.setFileName(QString::fromStdString(module_path_));
+  if (!library_.load()) {
+    std::string error = library_.errorString().toStdString();
+    return Fail({"pagemodule", "unloadable", module_path_, error},
+                "the page module " + module_path_ + " could not be loaded (" + error +
+                    "); showing no page");
   }
   auto version =
-      reinterpret_cast<LauncherPageInterfaceFn>(library.resolve(kLauncherPageInterfaceSymbol));
-  auto create = reinterpret_cast<LauncherPageCreateFn>(library.resolve(kLauncherPageCreateSymbol));
-  int found = version ? version() : 0;
-  PageView* view =
-      found == kPageInterfaceVersion && create ? create(found, parent, host, loaded) : nullptr;
-  if (!view) {
-    platform::Trace({"pagemodule", "version", module_path, std::to_string(found)});
-    *why = "the page module " + module_path + " has interface version " + std::to_string(found) +
-           ", this launcher needs " + std::to_string(kPageInterfaceVersion) + "; showing no page";
-    return nullptr;
-  }
-  platform::Trace({"pagemodule", "loaded", module_path});
-  return view;
+      reinterpret_cast<LauncherPageInterfaceFn>(library_.resolve(kLauncherPageInterfaceSymbol));
+  create_ = reinterpret_cast<LauncherPageCreateFn>(library_.resolve(kLauncherPageCreateSymbol));
+  version_ = version ? version() : 0;
+  if (version_ != kPageInterfaceVersion || !create_) return RefuseVersion();
+  next_ = Step::kView;
+  return Progress::kMore;
+}
+
+PageModuleLoader::Progress PageModuleLoader::MakeView() {
+  view_ = create_(version_, parent_, host_, loaded_);
+  if (!view_) return RefuseVersion();
+  next_ = Step::kEnded;
+  platform::Trace({"pagemodule", "loaded", module_path_});
+  return Progress::kDone;
+}
+
+PageModuleLoader::Progress PageModuleLoader::RefuseVersion() {
+  std::string found = std::to_string(version_);
+  return Fail({"pagemodule", "version", module_path_, found},
+              "the page module " + module_path_ + " has interface version " + found +
+                  ", this launcher needs " + std::to_string(kPageInterfaceVersion) +
+                  "; showing no page");
+}
+
+PageModuleLoader::Progress PageModuleLoader::Fail(std::initializer_list<std::string_view> trace,
+                                                  std::string why) {
+  platform::Trace(trace);
+  why_ = std::move(why);
+  next_ = Step::kEnded;
+  return Progress::kFailed;
 }
 
 }  // namespace ui

@@ -3,8 +3,11 @@
 // (never from a search path or the current directory).
 #pragma once
 
+#include <QLibrary>
 #include <atomic>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "ui/qt/page_module.h"
 
@@ -28,15 +31,53 @@ std::string PageUnavailable();
 // own file ("" when that can't be told).
 std::string PageModulePath();
 
-// Loads the module at `module_path` and makes its view as a child of
-// `parent`, reporting to `host` and keeping `loaded` (neither owned). When
-// the module is missing, doesn't load, or speaks another interface
-// version, returns null and sets `why` to a sentence for the player's
-// standard error. Traces "pagemodule", then "loaded", "missing",
-// "unloadable" (with the loader's error) or "version" (with the module's
-// version), and the path. Window's thread; the module stays loaded for the
-// life of the process.
-PageView* LoadPageView(const std::string& module_path, QWidget* parent, PageHost* host,
-                       std::atomic<bool>* loaded, std::string* why);
+// Loads the page module and makes its view, one step per call, so that the
+// window's thread can handle its events between the steps (each blocks it
+// for a while: the web engine's start-up code runs as its libraries load,
+// and must run on that thread). Window's thread; the module stays loaded
+// for the life of the process.
+class PageModuleLoader {
+ public:
+  enum class Progress { kMore, kDone, kFailed };
+
+  // Will load the module at `module_path` and make its view as a child of
+  // `parent`, reporting to `host` and keeping `loaded` (none owned).
+  PageModuleLoader(std::string module_path, QWidget* parent, PageHost* host,
+                   std::atomic<bool>* loaded);
+
+  // Runs the next step: (1) checks that the module is there and makes the
+  // OpenGL context that the web engine shares, (2) loads the module and
+  // checks its interface version, (3) makes the view. kMore while steps
+  // remain; kDone once view() is made; kFailed (for good) when the module
+  // is missing, no OpenGL context can be made, or the module doesn't load
+  // or speaks another interface version, with why() a sentence for the
+  // player's standard error. Traces "pagemodule", then "loaded", "missing",
+  // "noopengl", "unloadable" (with the loader's error) or "version" (with
+  // the module's version), and the path.
+  Progress RunStep();
+
+  PageView* view() const { return view_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  enum class Step { kContext, kLibrary, kView, kEnded };
+  Progress PrepareContext();
+  Progress LoadLibrary();
+  Progress MakeView();
+  // Traces `trace`, keeps `why` and ends the steps.
+  Progress Fail(std::initializer_list<std::string_view> trace, std::string why);
+  Progress RefuseVersion();
+
+  std::string module_path_;
+  QWidget* parent_;
+  PageHost* host_;
+  std::atomic<bool>* loaded_;
+  Step next_ = Step::kContext;
+  QLibrary library_;
+  int version_ = 0;
+  LauncherPageCreateFn create_ = nullptr;
+  PageView* view_ = nullptr;
+  std::string why_;
+};
 
 }  // namespace ui
