@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <future>
 
 #include "ui/qt/launcher_dlg.h"
@@ -41,7 +42,14 @@ std::unique_ptr<engine::LauncherWindow> MakeQtWindow(int& argc, char** argv,
     return new QApplication(argc, argv);
   }();
   (void)app;
-  // Read twice at once, the configuration would be read twice over.
+  // Accessibility asks for the session bus while the window is built and
+  // waits for the connection (or for its failure, which may take a helper
+  // program's start): ask from another thread as soon as the application
+  // exists, so that the answer is there by then.
+  static std::future<void> bus =
+      std::async(std::launch::async, [] { QDBusConnection::sessionBus().isConnected(); });
+  // Waited for: read by the toolkit meanwhile, the font configuration would
+  // be read a second time.
   FontConfigurationRead().wait();
   return std::make_unique<CLauncherDlg>(std::move(launcher_path), std::move(pass_through));
 }
