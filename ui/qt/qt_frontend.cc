@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <future>
+#include <memory>
 
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/skin.h"
@@ -22,13 +23,16 @@ std::future<void>& FontConfigurationRead() {
 }  // namespace
 
 void StartQtWarmUp() {
-  PrefetchBuiltInPictures();
+  if (FontConfigurationRead().valid()) return;
   // The labels' font can't be matched before the system's font
-  // configuration is read (dozens of files, several milliseconds). Read
-  // here, the toolkit finds it read.
-  if (!FontConfigurationRead().valid()) {
-    FontConfigurationRead() = std::async(std::launch::async, [] { FcInit(); });
-  }
+  // configuration is read (dozens of files, several milliseconds): read
+  // first, on the pictures' thread, the toolkit finds it read.
+  auto read = std::make_shared<std::promise<void>>();
+  FontConfigurationRead() = read->get_future();
+  PrefetchBuiltInPictures([read] {
+    FcInit();
+    read->set_value();
+  });
 }
 
 std::unique_ptr<engine::LauncherWindow> MakeQtWindow(int& argc, char** argv,

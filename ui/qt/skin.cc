@@ -161,7 +161,7 @@ Taken& TakePrefetched() {
 
 }  // namespace
 
-void PrefetchBuiltInPictures() {
+void PrefetchBuiltInPictures(std::function<void()> first) {
   if (Prefetch().valid()) return;
   InitSkinResources();
   // The bytes are found here, on the calling thread; the thread only
@@ -171,21 +171,24 @@ void PrefetchBuiltInPictures() {
     QString n = QString::fromLatin1(name);
     sources.emplace_back(n, ResourceBytes(n));
   }
-  Prefetch() = std::async(std::launch::async, [sources = std::move(sources)] {
-    Decoded decoded;
-    for (const auto& [name, bytes] : sources) {
-      Pixels pixels;
-      if (!DecodePng(reinterpret_cast<const uchar*>(bytes.constData()),
-                     static_cast<size_t>(bytes.size()), &pixels)) {
-        continue;
-      }
-      if (name == QLatin1String("background.png")) {
-        decoded.shape = ShapeRects(pixels.data.get(), pixels.width, pixels.height, pixels.width);
-      }
-      decoded.pictures.emplace(name, std::move(pixels));
-    }
-    return decoded;
-  });
+  Prefetch() =
+      std::async(std::launch::async, [sources = std::move(sources), first = std::move(first)] {
+        if (first) first();
+        Decoded decoded;
+        for (const auto& [name, bytes] : sources) {
+          Pixels pixels;
+          if (!DecodePng(reinterpret_cast<const uchar*>(bytes.constData()),
+                         static_cast<size_t>(bytes.size()), &pixels)) {
+            continue;
+          }
+          if (name == QLatin1String("background.png")) {
+            decoded.shape =
+                ShapeRects(pixels.data.get(), pixels.width, pixels.height, pixels.width);
+          }
+          decoded.pictures.emplace(name, std::move(pixels));
+        }
+        return decoded;
+      });
 }
 
 QImage ReadBuiltInPicture(const QString& name) {

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QString>
+#include <functional>
 
 namespace ui {
 
@@ -19,9 +20,13 @@ void InitSkinResources();
 QPixmap LoadSkinPicture(const QString& skin_dir, const QString& name);
 
 // Starts decoding every built-in picture, and the background's shape, on
-// a thread of its own, so that the window finds them ready. Main thread,
-// as early as the program likes: before the application object too.
-void PrefetchBuiltInPictures();
+// a thread of its own, so that the window finds them ready; `first`, when
+// given, runs on that thread before (one thread for all such work: every
+// running thread makes the program's own memory changes, such as loading
+// the toolkit's libraries, slower). Main thread, as early as the program
+// likes: before the application object too. Does nothing, `first`
+// included, once started.
+void PrefetchBuiltInPictures(std::function<void()> first = {});
 
 // The built-in picture `name` decoded now (null when there is none).
 QImage ReadBuiltInPicture(const QString& name);
