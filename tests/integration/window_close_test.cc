@@ -6,17 +6,7 @@
 namespace engine_testing {
 namespace {
 
-class WindowCloseTest : public WindowTest {
- protected:
-  std::string NginxExtra() override { return "types { text/html html; }"; }
-
-  std::string AddNewsPage() {
-    dir_.WriteFile("www/news.html", "<html><body>news</body></html>");
-    std::string ini = ReadFileOrEmpty(install_ + "/launcher/launcher.ini");
-    dir_.WriteFile("game/launcher/launcher.ini", ini + "URL=" + nginx_->Url("/news.html") + "\r\n");
-    return install_ + "/launcher-page.so";
-  }
-};
+using WindowCloseTest = WindowNewsTest;
 
 TEST_F(WindowCloseTest, ACloseWhileThePageModuleLoadsEndsBeforeThePageIsMade) {
   // The module posts the close as it loads: the window handles it before

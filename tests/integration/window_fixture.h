@@ -111,4 +111,20 @@ class WindowTest : public EngineUpdateTest {
   pid_t xvfb_ = -1;
 };
 
+// A window test whose installation names a news page on the test server.
+class WindowNewsTest : public WindowTest {
+ protected:
+  // Pages as pages (the server's default type is for downloads).
+  std::string NginxExtra() override { return "types { text/html html; }"; }
+
+  // Publishes a news page and names it in launcher.ini; returns where the
+  // page module lies beside the program.
+  std::string AddNewsPage() {
+    dir_.WriteFile("www/news.html", "<html><body>news</body></html>");
+    std::string ini = ReadFileOrEmpty(install_ + "/launcher/launcher.ini");
+    dir_.WriteFile("game/launcher/launcher.ini", ini + "URL=" + nginx_->Url("/news.html") + "\r\n");
+    return install_ + "/launcher-page.so";
+  }
+};
+
 }  // namespace engine_testing

@@ -10,19 +10,8 @@
 namespace engine_testing {
 namespace {
 
-class WindowModuleTest : public WindowTest {
+class WindowModuleTest : public WindowNewsTest {
  protected:
-  // Pages as pages (the server's default type is for downloads).
-  std::string NginxExtra() override { return "types { text/html html; }"; }
-
-  // A news page the window would show if it could.
-  std::string AddNewsPage() {
-    dir_.WriteFile("www/news.html", "<html><body>news</body></html>");
-    std::string ini = ReadFileOrEmpty(install_ + "/launcher/launcher.ini");
-    dir_.WriteFile("game/launcher/launcher.ini", ini + "URL=" + nginx_->Url("/news.html") + "\r\n");
-    return install_ + "/launcher-page.so";
-  }
-
   // How often the launcher said why there is no page.
   int Explanations() {
     std::string out = ReadFileOrEmpty(dir_.Sub("out.log"));
