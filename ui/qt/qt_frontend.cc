@@ -4,7 +4,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <future>
 #include <memory>
 
@@ -46,12 +45,6 @@ std::unique_ptr<engine::LauncherWindow> MakeQtWindow(int& argc, char** argv,
     return new QApplication(argc, argv);
   }();
   (void)app;
-  // Accessibility asks for the session bus while the window is built and
-  // waits for the connection (or for its failure, which may take a helper
-  // program's start): ask from another thread as soon as the application
-  // exists, so that the answer is there by then.
-  static std::future<void> bus =
-      std::async(std::launch::async, [] { QDBusConnection::sessionBus().isConnected(); });
   // Waited for: read by the toolkit meanwhile, the font configuration would
   // be read a second time.
   FontConfigurationRead().wait();
