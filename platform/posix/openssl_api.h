@@ -20,8 +20,9 @@ namespace platform::openssl {
 #define LAUNCHER_OPENSSL_CRYPTO_FUNCTIONS(X)                                                       \
   X(ERR_get_error)                                                                                 \
   X(ERR_clear_error)                                                                               \
-  X(ERR_error_string_n) X(BIO_new) X(BIO_free) X(BIO_ctrl) X(BIO_get_data) X(BIO_set_data)         \
-      X(BIO_set_init) X(BIO_set_flags) X(BIO_clear_flags) X(BIO_meth_new) X(BIO_get_new_index)     \
+  X(ERR_error_string_n)                                                                            \
+  X(BIO_new) X(BIO_free) X(BIO_ctrl) X(BIO_get_data) X(BIO_set_data) X(BIO_set_init)               \
+      X(BIO_set_flags) X(BIO_clear_flags) X(BIO_meth_new) X(BIO_get_new_index)                     \
           X(BIO_meth_set_write_ex) X(BIO_meth_set_read_ex) X(BIO_meth_set_ctrl)                    \
               X(BIO_meth_set_create) X(BIO_new_mem_buf) X(BIO_s_secmem) X(a2i_IPADDRESS)           \
                   X(ASN1_OCTET_STRING_free) X(X509_VERIFY_PARAM_set1_ip_asc)                       \
@@ -37,7 +38,8 @@ namespace platform::openssl {
 #define LAUNCHER_OPENSSL_SSL_FUNCTIONS(X)                                                     \
   X(TLS_client_method)                                                                        \
   X(SSL_CTX_new)                                                                              \
-  X(SSL_CTX_free) X(SSL_CTX_ctrl) X(SSL_CTX_set_verify) X(SSL_CTX_set_options)                \
+  X(SSL_CTX_free)                                                                             \
+  X(SSL_CTX_ctrl) X(SSL_CTX_set_verify) X(SSL_CTX_set_options)                                \
       X(SSL_CTX_set_default_read_buffer_len) X(SSL_CTX_set_default_verify_paths)              \
           X(SSL_CTX_load_verify_locations) X(SSL_new) X(SSL_free) X(SSL_ctrl) X(SSL_set_bio)  \
               X(SSL_get0_param) X(SSL_set1_host) X(SSL_set_connect_state) X(SSL_do_handshake) \
@@ -56,5 +58,8 @@ struct Api {
 // LoadError() then says. Later calls give the same answer.
 const Api* Load();
 std::string LoadError();
+
+// The functions, for code that runs only once Load() has given them.
+inline const Api& Ssl() { return *Load(); }
 
 }  // namespace platform::openssl

@@ -23,8 +23,8 @@ namespace {
 
 constexpr size_t kPieceBytes = 1 << 20;
 
-// Only called once Crypto() has said the libraries are there.
-const openssl::Api& Ssl() { return *openssl::Load(); }
+using openssl::Ssl;
+// Whether the libraries are there; Ssl() is used only once it has said so.
 bool Crypto() { return openssl::Load() != nullptr; }
 constexpr size_t kSignatureBytes = 64;
 constexpr size_t kDigestBytes = 64;

@@ -13,9 +13,7 @@ namespace platform {
 namespace {
 
 using openssl::Api;
-
-// Sessions exist only once the libraries are loaded.
-const Api& Ssl() { return *openssl::Load(); }
+using openssl::Ssl;
 
 // What BIO_clear_retry_flags, BIO_set_retry_read and BIO_set_retry_write
 // do, through the loaded functions.

@@ -3,7 +3,6 @@
 
 #include <png.h>
 
-#include <QBitmap>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -47,11 +46,14 @@ struct Pixels {
 // look through every image format plug-in, which may only happen on the
 // thread that owns the application object; this runs on any thread, even
 // before that object exists.
-bool DecodePng(const uchar* bytes, size_t size, Pixels* out) {
+bool DecodePng(const QByteArray& bytes, Pixels* out) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes, size)) return false;
+  if (!png_image_begin_read_from_memory(&image, bytes.constData(),
+                                        static_cast<size_t>(bytes.size()))) {
+    return false;
+  }
   out->alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   // ARGB32 is 0xAARRGGBB in a native 32-bit word.
   image.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
@@ -177,10 +179,7 @@ void PrefetchBuiltInPictures(std::function<void()> first) {
         Decoded decoded;
         for (const auto& [name, bytes] : sources) {
           Pixels pixels;
-          if (!DecodePng(reinterpret_cast<const uchar*>(bytes.constData()),
-                         static_cast<size_t>(bytes.size()), &pixels)) {
-            continue;
-          }
+          if (!DecodePng(bytes, &pixels)) continue;
           if (name == QLatin1String("background.png")) {
             decoded.shape =
                 ShapeRects(pixels.data.get(), pixels.width, pixels.height, pixels.width);
@@ -194,10 +193,7 @@ void PrefetchBuiltInPictures(std::function<void()> first) {
 QImage ReadBuiltInPicture(const QString& name) {
   QByteArray bytes = ResourceBytes(name);
   Pixels pixels;
-  if (!DecodePng(reinterpret_cast<const uchar*>(bytes.constData()),
-                 static_cast<size_t>(bytes.size()), &pixels)) {
-    return {};
-  }
+  if (!DecodePng(bytes, &pixels)) return {};
   return ImageFromPixels(std::move(pixels));
 }
 
