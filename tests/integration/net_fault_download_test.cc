@@ -134,7 +134,7 @@ TEST(FaultDownloadTest, EmptyFullAnswerOverAPartialFileLeavesAnEmptyFile) {
 }
 
 // Numeric hosts that a resolver reads as octal, hexadecimal or short forms
-// are refused (a box names the host) and the next mirror serves; the
+// are refused (the bad-host box) and the next mirror serves; the
 // canonical dotted quad is used as it stands.
 TEST(FaultDownloadTest, NonCanonicalNumericHostsAreRefused) {
   const std::string body = net_test::RandomBytes(3000);
@@ -150,7 +150,7 @@ TEST(FaultDownloadTest, NonCanonicalNumericHostsAreRefused) {
     EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("n.bin")) == body);
     auto boxes = h.boxes.boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find(host), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("BadHostName"), std::string::npos) << boxes[0].text;
   }
   EXPECT_EQ(server.Requests().size(), 4u);
 }
