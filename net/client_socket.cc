@@ -423,7 +423,10 @@ bool ClientSocket::OpenTunnel() {
       return false;
     }
   }
+  // The answer's header ends at its first empty line, whichever of CR LF
+  // or LF ends each line (a bare LF line followed by a CR LF one included).
   std::string header;
+  size_t line_start = 0;
   while (header.size() < kAnswerLimitBytes) {
     if (stop_connect_.load() || left() == 0) return false;
     char c = 0;
@@ -434,7 +437,10 @@ bool ClientSocket::OpenTunnel() {
     }
     if (r.status != platform::IoResult::kOk) return false;
     header.push_back(c);
-    if (header.ends_with("\r\n\r\n") || header == "\n" || header.ends_with("\n\n")) {
+    if (c != '\n') continue;
+    size_t line_length = header.size() - 1 - line_start;
+    line_start = header.size();
+    if (line_length == 0 || (line_length == 1 && header[header.size() - 2] == '\r')) {
       int status = ParseStatusCode(header);
       return status >= 200 && status <= 299;
     }
