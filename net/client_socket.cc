@@ -183,14 +183,18 @@ bool ClientSocket::WaitWake(uint32_t timeout_ms) {
 void ClientSocket::ConnectThread() {
   // Each address in turn within the one time-out; an address that is
   // refused or unreachable fails at once and the next one is tried. Each
-  // gets at most its share of the time left, so one that never answers
-  // can't use up the time of those after it.
+  // gets its share of the time left, so one that never answers can't use
+  // up the time of those after it, but never less than kMinAddressShareMs
+  // (or what is left), so that on a slow link the first addresses get a
+  // fair chance instead of all timing out.
   bool ok = false;
   uint64_t start = platform::NowMs();
   for (size_t i = 0; i < addresses_.size() && !ok && !stop_connect_.load(); ++i) {
     uint64_t spent = platform::NowMs() - start;
     if (spent >= connect_timeout_ms_) break;
-    uint64_t share = (connect_timeout_ms_ - spent) / (addresses_.size() - i);
+    uint64_t left = connect_timeout_ms_ - spent;
+    uint64_t share =
+        std::min(left, std::max<uint64_t>(left / (addresses_.size() - i), kMinAddressShareMs));
     ok = TryAddress(addresses_[i], i == 0, share);
   }
   if (ok && !stop_connect_.load() && !tunnel_request_.empty()) ok = OpenTunnel();
@@ -419,7 +423,10 @@ bool ClientSocket::OpenTunnel() {
       return false;
     }
   }
+  // The answer's header ends at its first empty line, whichever of CR LF
+  // or LF ends each line (a bare LF line followed by a CR LF one included).
   std::string header;
+  size_t line_start = 0;
   while (header.size() < kAnswerLimitBytes) {
     if (stop_connect_.load() || left() == 0) return false;
     char c = 0;
@@ -430,7 +437,10 @@ bool ClientSocket::OpenTunnel() {
     }
     if (r.status != platform::IoResult::kOk) return false;
     header.push_back(c);
-    if (header.ends_with("\r\n\r\n") || header == "\n" || header.ends_with("\n\n")) {
+    if (c != '\n') continue;
+    size_t line_length = header.size() - 1 - line_start;
+    line_start = header.size();
+    if (line_length == 0 || (line_length == 1 && header[header.size() - 2] == '\r')) {
       int status = ParseStatusCode(header);
       return status >= 200 && status <= 299;
     }

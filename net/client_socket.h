@@ -179,6 +179,8 @@ class ClientSocket {
   // 2xx. Connect thread only.
   bool OpenTunnel();
 
+  // The least time an address of several gets before the next is tried.
+  static constexpr uint64_t kMinAddressShareMs = 1500;
   const uint32_t connect_timeout_ms_;
   const size_t receive_limit_bytes_;
   core::PoolBlock receive_buffer_;

@@ -229,9 +229,9 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
   Post(ui::UM_PROGRESS_RANGE, Scaled(total_), 0);
   written_for_total_ = total_;
   ClientSocket& socket = http_.socket();
+  if (!CatchUpDigest()) return Fail(Outcome::kAbort);
   if (offset_ < total_) {
     if (file_.Seek(static_cast<uint64_t>(offset_)) != offset_) return Fail(Outcome::kNext);
-    if (!CatchUpDigest()) return Fail(Outcome::kAbort);
     socket.set_expected(total_ - offset_);
     socket.Wake();
   }
@@ -320,9 +320,10 @@ bool DownloadDriver::PrepareFile() {
       AskRetryOrExit(http_.window(), text, core::GetText("Warning"));
     }
   }
-  // Bytes past the resume point belong to no answer of this attempt.
+  // Bytes past the resume point belong to no answer of this attempt (a
+  // full answer, even an empty one, starts the file over).
   int64_t size = file_.Size();
-  if (offset_ < total_ && size > offset_) return file_.Truncate(static_cast<uint64_t>(offset_));
+  if (size > offset_) return file_.Truncate(static_cast<uint64_t>(offset_));
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "net/client_socket.h"
 #include "net/download_driver.h"
 #include "net/http_header.h"
+#include "net/ip_address.h"
 #include "net/local_name.h"
 #include "net/proxy.h"
 #include "net/url.h"
@@ -137,6 +138,13 @@ bool HttpSocket::RedirectAllowed(std::string_view from_url, std::string_view to_
 
 bool HttpSocket::Resolve(const std::string& host, std::vector<std::string>* addresses) const {
   std::string bare = BareHost(host);
+  // A resolver reads "127.0.0.010" as octal, while a certificate or a
+  // no_proxy entry would be compared with the text as decimal: only the
+  // canonical dotted quad is taken as an address.
+  if (IsNonCanonicalIpv4(bare)) {
+    platform::DebugOutput("not a canonical address: " + bare + "\r\n");
+    return false;
+  }
   bool resolved = settings_.resolve ? settings_.resolve(bare, addresses)
                                     : platform::ResolveAll(bare, addresses);
   return resolved && !addresses->empty();

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "net/client_socket.h"
 #include "net/http_header.h"
+#include "net/ip_address.h"
 #include "net/url.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -67,7 +68,8 @@ bool ParseProxyAddress(std::string_view address, ProxyServer* proxy) {
   size_t at = address.rfind('@');
   if (at != std::string_view::npos) {
     std::string user_info = PercentDecode(address.substr(0, at));
-    result.authorization = "Basic " + Base64(user_info);
+    // "@host" or ":@host" names no one: no credentials are sent.
+    if (!user_info.empty() && user_info != ":") result.authorization = "Basic " + Base64(user_info);
     address.remove_prefix(at + 1);
   }
   // The host and port check of a URL, so a proxy is held to the same rules.
@@ -84,9 +86,55 @@ bool ParseProxyAddress(std::string_view address, ProxyServer* proxy) {
   return true;
 }
 
+namespace {
+
+// One no_proxy entry against the host: addresses compare as addresses
+// (any text form, or inside a CIDR block), names as names.
+bool EntryExempts(std::string entry, const std::string& wanted, const IpAddress& wanted_address) {
+  // A ":port" after a name or a bracketed address doesn't count.
+  size_t close = entry.rfind(']');
+  if (!entry.empty() && entry[0] == '[') {
+    // "[fd00::]/8" keeps its prefix length; "[::1]:8080" drops its port.
+    std::string after = close == std::string::npos ? "" : entry.substr(close + 1);
+    bool prefix = !after.empty() && after[0] == '/';
+    if (close != std::string::npos) entry = entry.substr(1, close - 1) + (prefix ? after : "");
+  } else if (entry.find(':') == entry.rfind(':') && entry.find(':') != std::string::npos) {
+    entry = entry.substr(0, entry.find(':'));
+  }
+  size_t slash = entry.find('/');
+  if (slash != std::string::npos) {
+    IpAddress network;
+    std::string_view bits = std::string_view(entry).substr(slash + 1);
+    if (bits.empty() || bits.size() > 3 || !ParseIpAddress(entry.substr(0, slash), &network)) {
+      return false;
+    }
+    int prefix = 0;
+    for (char c : bits) {
+      if (c < '0' || c > '9') return false;
+      prefix = prefix * 10 + (c - '0');
+    }
+    return InNetwork(wanted_address, network, prefix);
+  }
+  IpAddress entry_address;
+  if (ParseIpAddress(entry, &entry_address)) return entry_address == wanted_address;
+  // A host given as an address is matched by addresses only.
+  if (wanted_address.length != 0) return false;
+  while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+  while (!entry.empty() && entry.back() == '.') entry.pop_back();
+  if (entry.empty()) return false;
+  if (wanted == entry) return true;
+  return wanted.size() > entry.size() &&
+         wanted.compare(wanted.size() - entry.size(), entry.size(), entry) == 0 &&
+         wanted[wanted.size() - entry.size() - 1] == '.';
+}
+
+}  // namespace
+
 bool NoProxyExempts(std::string_view no_proxy, std::string_view host) {
   std::string wanted = core::AsciiLower(BareHost(host));
   while (!wanted.empty() && wanted.back() == '.') wanted.pop_back();
+  IpAddress wanted_address;
+  if (!ParseIpAddress(wanted, &wanted_address)) wanted_address = IpAddress();
   size_t start = 0;
   while (start < no_proxy.size()) {
     size_t end = no_proxy.find_first_of(", \t", start);
@@ -94,22 +142,7 @@ bool NoProxyExempts(std::string_view no_proxy, std::string_view host) {
     std::string entry = core::AsciiLower(no_proxy.substr(start, end - start));
     start = end + 1;
     if (entry == "*") return true;
-    // A ":port" after a name or a bracketed address doesn't count.
-    size_t close = entry.rfind(']');
-    if (entry.size() > 0 && entry[0] == '[') {
-      entry = close == std::string::npos ? entry : entry.substr(1, close - 1);
-    } else if (entry.find(':') == entry.rfind(':') && entry.find(':') != std::string::npos) {
-      entry = entry.substr(0, entry.find(':'));
-    }
-    while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
-    while (!entry.empty() && entry.back() == '.') entry.pop_back();
-    if (entry.empty()) continue;
-    if (wanted == entry) return true;
-    if (wanted.size() > entry.size() &&
-        wanted.compare(wanted.size() - entry.size(), entry.size(), entry) == 0 &&
-        wanted[wanted.size() - entry.size() - 1] == '.') {
-      return true;
-    }
+    if (EntryExempts(std::move(entry), wanted, wanted_address)) return true;
   }
   return false;
 }

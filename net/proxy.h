@@ -45,11 +45,15 @@ ProxyConfig ProxyConfigFromEnvironment(const std::string& launcher_setting);
 // or invalid host, a bad port, or a line break anywhere.
 bool ParseProxyAddress(std::string_view address, ProxyServer* proxy);
 
-// True when `no_proxy` (names separated by commas or blanks) exempts
+// True when `no_proxy` (entries separated by commas or blanks) exempts
 // `host` (a name or an address, IPv6 with or without brackets): "*"
-// exempts every host; an entry exempts the host it names and, with or
+// exempts every host; a name exempts the host it names and, with or
 // without a leading ".", every host below it ("example.com" exempts
-// "a.example.com"). Letter case and a ":port" on an entry don't count.
+// "a.example.com"); an address exempts that address only, whatever its
+// text form ("::1" and "0:0::1" are one), and a CIDR block
+// ("10.0.0.0/8", "fd00::/8") every address inside it. A name never
+// matches an address as a suffix ("2.3.4" doesn't exempt "1.2.3.4").
+// Letter case and a ":port" on an entry don't count.
 bool NoProxyExempts(std::string_view no_proxy, std::string_view host);
 
 // The decision for one target.

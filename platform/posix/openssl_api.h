@@ -44,7 +44,8 @@ namespace platform::openssl {
           X(SSL_CTX_load_verify_locations) X(SSL_new) X(SSL_free) X(SSL_ctrl) X(SSL_set_bio)  \
               X(SSL_get0_param) X(SSL_set1_host) X(SSL_set_connect_state) X(SSL_do_handshake) \
                   X(SSL_get_error) X(SSL_get_verify_result) X(SSL_write_ex) X(SSL_read_ex)    \
-                      X(SSL_has_pending) X(SSL_is_init_finished) X(SSL_shutdown)
+                      X(SSL_has_pending) X(SSL_is_init_finished) X(SSL_shutdown)  \
+                          X(SSL_set_hostflags)
 
 struct Api {
 #define LAUNCHER_OPENSSL_POINTER(name) decltype(&::name) name = nullptr;

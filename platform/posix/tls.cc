@@ -156,6 +156,11 @@ bool TlsClient::Start(Socket& socket, const std::string& server_name) {
                        const_cast<char*>(server_name.c_str())) == 1 &&
             o.SSL_set1_host(ssl, server_name.c_str()) == 1;
   }
+  // A name is proved by the certificate's subject alternative names only
+  // (never its subject's common name), and a wildcard stands for a whole
+  // label ("*.example.com", not "w*.example.com").
+  o.SSL_set_hostflags(ssl,
+                      X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   if (!named) {
     error_ = OpenSslError("server name not usable");
     return false;

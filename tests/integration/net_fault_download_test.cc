@@ -122,6 +122,39 @@ TEST(FaultDownloadTest, FullAnswerToARangedRequestStartsOverFromZero) {
   EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("r.bin")) == body);
 }
 
+// A full answer replaces what is on disk, even when it is empty: the stale
+// bytes of an earlier partial download must not pass as the file.
+TEST(FaultDownloadTest, EmptyFullAnswerOverAPartialFileLeavesAnEmptyFile) {
+  FaultHttpServer server(
+      [&](FaultConnection& c, const std::string&) { c.Send(FaultHttpServer::Answer(200, "")); });
+  DownloadHarness h(FastSettings());
+  h.dir.WriteFile("out/e.bin", std::string(1000, 'X'));
+  EXPECT_EQ(h.Run(server.Url("/e.bin")), 1);
+  EXPECT_EQ(FileLength(h.OutPath("e.bin")), 0u);
+}
+
+// Numeric hosts that a resolver reads as octal, hexadecimal or short forms
+// are refused (the bad-host box) and the next mirror serves; the
+// canonical dotted quad is used as it stands.
+TEST(FaultDownloadTest, NonCanonicalNumericHostsAreRefused) {
+  const std::string body = net_test::RandomBytes(3000);
+  FaultHttpServer server(
+      [&](FaultConnection& c, const std::string&) { c.Send(FaultHttpServer::Answer(200, body)); });
+  std::string port = std::to_string(server.port());
+  for (const char* host : {"127.1", "0x7f.0.0.1", "2130706433", "127.0.0.01"}) {
+    SCOPED_TRACE(host);
+    DownloadHarness h(FastSettings());
+    std::string list = std::string("http://") + host + ":" + port + "/n.bin,http://127.0.0.1:" +
+                       port + "/n.bin";
+    EXPECT_EQ(h.Run(list), 1);
+    EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("n.bin")) == body);
+    auto boxes = h.boxes.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("BadHostName"), std::string::npos) << boxes[0].text;
+  }
+  EXPECT_EQ(server.Requests().size(), 4u);
+}
+
 TEST(FaultDownloadTest, RedirectLoopCountsAsAFailedAttempt) {
   FaultHttpServer server([&](FaultConnection& c, const std::string& request) {
     if (request.rfind("GET /ok.bin", 0) == 0) {

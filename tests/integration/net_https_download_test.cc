@@ -104,6 +104,8 @@ TEST_F(HttpsDownloadTest, ServersThatCannotProveTheirIdentityArePassedOver) {
       {"expired", ca_.Issue("expired", kLocalNames, true), true},
       {"unknown-authority", stranger.Issue("stranger", kLocalNames), true},
       {"trust-file-unset", good_, false},
+      // The subject's name alone (no alternative names) proves nothing.
+      {"subject-name-only", ca_.Issue("localhost", {}), true},
   };
   ASSERT_TRUE(ca_.ok()) << ca_.error();
   for (const auto& c : cases) {

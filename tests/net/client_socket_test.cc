@@ -191,3 +191,38 @@ TEST(ClientSocketTest, CloseDiscardsQueuesAndInitStartsFresh) {
 
 }  // namespace
 }  // namespace net
+
+namespace net {
+namespace {
+
+// A proxy's answer to CONNECT ends at its first empty line, whatever ends
+// each line: the bytes after it are the target's, never part of the answer.
+TEST(ClientSocketTest, TunnelAnswerEndsAtItsFirstEmptyLineWithAnyLineEnds) {
+  const struct {
+    const char* name;
+    std::string answer;
+  } cases[] = {
+      {"crlf", "HTTP/1.1 200 Connection established\r\nVia: p\r\n\r\n"},
+      {"lf", "HTTP/1.1 200 OK\nVia: p\n\n"},
+      {"lf then crlf", "HTTP/1.1 200 OK\nVia: p\n\r\n"},
+      {"crlf then lf", "HTTP/1.1 200 OK\r\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultHttpServer server([&](FaultConnection& conn, const std::string&) {
+      conn.Send(c.answer + "TARGET\r\n");
+      conn.Stall(5000);
+    });
+    ClientSocket s;
+    s.set_tunnel_request("CONNECT t:443 HTTP/1.1\r\n\r\n", 3000);
+    ASSERT_TRUE(ConnectTo(s, server.port()));
+    s.RequestLine();
+    Piece p;
+    ASSERT_TRUE(PopWait(s, &p));
+    EXPECT_EQ(Text(p), "TARGET\r\n");
+    s.Close();
+  }
+}
+
+}  // namespace
+}  // namespace net

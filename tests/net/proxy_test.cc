@@ -26,6 +26,9 @@ TEST(ProxyTest, ParsesAddressesWithAndWithoutSchemeCredentialsAndPort) {
       // user:p@ss:x, percent-encoded in the address, decoded before encoding.
       {"http://user:p%40ss%3Ax@proxy:8080", true, "proxy", 8080, "Basic dXNlcjpwQHNzOng="},
       {"http://user:p@ss:x@proxy:8080", true, "proxy", 8080, "Basic dXNlcjpwQHNzOng="},
+      // An empty user name and password is no credential at all.
+      {"http://@proxy:8080", true, "proxy", 8080, ""},
+      {"http://:@proxy:8080", true, "proxy", 8080, ""},
       {"socks5://proxy:1080", false, "", 0, ""},
       {"https://proxy:443", false, "", 0, ""},
       {"http://", false, "", 0, ""},
@@ -66,6 +69,21 @@ TEST(ProxyTest, NoProxyExemptsNamesSuffixesAddressesAndEverything) {
       {"", "example.com", false},
       {" , ,", "example.com", false},
       {"*.example.com", "a.example.com", false},
+      // Addresses compare as addresses: never as a name's suffix, in any
+      // text form, and inside CIDR blocks.
+      {"2.3.4", "1.2.3.4", false},
+      {"0.1", "10.0.0.1", false},
+      {"0:0::1", "[::1]", true},
+      {"[0:0:0:0:0:0:0:1]", "::1", true},
+      {"::ffff:10.1.2.3", "[::ffff:a01:203]", true},
+      {"10.0.0.0/8", "10.200.3.4", true},
+      {"10.0.0.0/8", "11.0.0.1", false},
+      {"192.168.1.0/24", "192.168.1.77", true},
+      {"192.168.1.0/24", "192.168.2.1", false},
+      {"fd00::/8", "[fd12::1]", true},
+      {"[fd00::]/8", "fe80::1", false},
+      {"10.0.0.0/8", "ten.example", false},
+      {"10.0.0.0/33", "10.0.0.1", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NoProxyExempts(c.no_proxy, c.host), c.exempt) << c.no_proxy << " / " << c.host;

@@ -46,7 +46,9 @@ ServerCertificate TestCa::Issue(const std::string& name, const std::vector<std::
   std::string base = dir_ + "/" + name;
   std::string names;
   for (const std::string& n : alt_names) names += (names.empty() ? "" : ",") + n;
-  std::ofstream(base + ".ext") << "subjectAltName = " << names << "\n"
+  // No alternative names at all when none are asked for: a certificate
+  // that names its server in its subject only.
+  std::ofstream(base + ".ext") << (names.empty() ? "" : "subjectAltName = " + names + "\n")
                                << "basicConstraints = CA:FALSE\n"
                                << "extendedKeyUsage = serverAuth\n";
   bool made =

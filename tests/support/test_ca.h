@@ -31,7 +31,8 @@ class TestCa {
   const std::string& certificate() const { return certificate_; }
 
   // Issues a server certificate named `name` (file names only) for
-  // `alt_names` ("DNS:host" or "IP:address" entries), valid from now for a
+  // `alt_names` ("DNS:host" or "IP:address" entries; none: a certificate
+  // naming its server by its subject only), valid from now for a
   // month, or only in January 2020 when `expired`. Empty paths (and error()
   // set) when openssl failed.
   ServerCertificate Issue(const std::string& name, const std::vector<std::string>& alt_names,
