@@ -1,0 +1,71 @@
+// Case-blind look-up of installed names, one folder listing at a time.
+#include "pack/installed_names.h"
+
+#include <algorithm>
+
+#include "core/name_case.h"
+#include "platform/file.h"
+
+namespace pack {
+
+InstalledNames::InstalledNames(std::string install_dir)
+    : root_(install_dir == "." ? std::string() : std::move(install_dir)) {
+  while (root_.size() > 1 && root_.back() == platform::kPathSeparator) root_.pop_back();
+}
+
+const InstalledNames::Listing* InstalledNames::ListingOf(const std::string& folder) {
+  auto found = listings_.find(folder);
+  if (found != listings_.end()) return &found->second;
+  std::vector<std::string> names;
+  if (!platform::ListDirectory(folder.empty() ? std::string(".") : folder, &names)) return nullptr;
+  Listing& listing = listings_[folder];
+  for (std::string& name : names) listing[core::NameCaseKey(name)].push_back(std::move(name));
+  return &listing;
+}
+
+InstalledNames::Match InstalledNames::Resolve(const std::string& relative) {
+  Match match;
+  std::string folder = root_;
+  bool installed = true;  // every component so far exists
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find(platform::kPathSeparator, start);
+    if (end == std::string::npos) end = relative.size();
+    std::string name = relative.substr(start, end - start);
+    const Listing* listing = installed ? ListingOf(folder) : nullptr;
+    auto same = listing ? listing->find(core::NameCaseKey(name)) : Listing::const_iterator();
+    if (!listing || same == listing->end()) {
+      installed = false;
+    } else if (same->second.size() > 1) {
+      match.clash_first = platform::JoinPath(folder, same->second[0]);
+      match.clash_second = platform::JoinPath(folder, same->second[1]);
+      return match;
+    } else {
+      name = same->second.front();
+    }
+    folder = platform::JoinPath(folder, name);
+    start = end + 1;
+  }
+  match.path = folder;
+  return match;
+}
+
+void InstalledNames::Created(const std::string& path) {
+  size_t start = root_.empty() ? 0 : root_.size() + 1;
+  if (start > path.size()) return;
+  std::string folder = root_;
+  while (start <= path.size()) {
+    size_t end = path.find(platform::kPathSeparator, start);
+    if (end == std::string::npos) end = path.size();
+    std::string name = path.substr(start, end - start);
+    auto listed = listings_.find(folder);
+    if (listed != listings_.end()) {
+      std::vector<std::string>& same = listed->second[core::NameCaseKey(name)];
+      if (std::find(same.begin(), same.end(), name) == same.end()) same.push_back(name);
+    }
+    folder = platform::JoinPath(folder, name);
+    start = end + 1;
+  }
+}
+
+}  // namespace pack
