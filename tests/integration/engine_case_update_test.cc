@@ -57,6 +57,7 @@ class EngineCaseUpdateTest : public EngineUpdateTest {
     if (HasFatalFailure()) return;
     // Trees of 1.0 and 1.1 with a start script, and the patch between them
     // twice: made from the same names, and from names in upper case.
+    fs::create_directories(dir_.Sub("t"));
     fs::copy(assets_->dir.Sub("v1"), dir_.Sub("t/v1"), fs::copy_options::recursive);
     fs::copy(assets_->dir.Sub("v2"), dir_.Sub("t/v2"), fs::copy_options::recursive);
     for (auto [v, text] : {std::pair{"v1", kGameV1}, std::pair{"v2", kGameV2}}) {
