@@ -51,8 +51,9 @@ InstalledNames::Match InstalledNames::Resolve(const std::string& relative) {
 }
 
 void InstalledNames::Created(const std::string& path) {
-  size_t start = root_.empty() ? 0 : root_.size() + 1;
-  if (start > path.size()) return;
+  std::string prefix = platform::JoinPath(root_, "");
+  if (path.compare(0, prefix.size(), prefix) != 0) return;
+  size_t start = prefix.size();
   std::string folder = root_;
   while (start <= path.size()) {
     size_t end = path.find(platform::kPathSeparator, start);
