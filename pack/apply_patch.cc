@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/file_helpers.h"
-#include "core/format.h"
 #include "core/launcher_table.h"
 #include "pack/apply_disk.h"
 #include "pack/epk_archive.h"
@@ -59,10 +58,6 @@ class PatchWalk {
   // installed names it meets in their own case. False when two installed
   // names differ only in case from one of its components.
   bool DiskPath(const std::string& item_path, std::string* disk_path);
-  // Finds the first two installed names that differ only in case below the
-  // patch's directory `hash`; false when there are.
-  bool FindClash(uint32_t hash, int depth, std::unordered_set<uint32_t>* seen,
-                 InstalledNames::Match* clash);
   platform::Answer Ask(const std::string& text, const std::string& title,
                        platform::Buttons buttons);
   // Parent for an inner path's file: its directories made at every
@@ -92,42 +87,10 @@ bool PatchWalk::DiskPath(const std::string& item_path, std::string* disk_path) {
   return !match.ambiguous();
 }
 
-bool PatchWalk::FindClash(uint32_t hash, int depth, std::unordered_set<uint32_t>* seen,
-                          InstalledNames::Match* clash) {
-  if (depth > kMaxDepth || !seen->insert(hash).second) return true;
-  std::vector<uint32_t> dirs, files;
-  patch_.ListChildFiles(hash, &files);
-  patch_.ListChildDirs(hash, &dirs);
-  for (uint32_t dir : dirs) {
-    std::string path;
-    if (!patch_.FullPath(dir, &path) || !IsSafeItemPath(path)) continue;
-    *clash = names_.Resolve(platform::ToNativePath(path));
-    if (clash->ambiguous()) return false;
-    // Names inside an installed archive are the archive's own business.
-    if (!HasEpkExtension(path) && !FindClash(dir, depth + 1, seen, clash)) return false;
-  }
-  for (uint32_t file : files) {
-    std::string path;
-    if (!patch_.FullPath(file, &path) || !IsSafeItemPath(path)) continue;
-    *clash = names_.Resolve(platform::ToNativePath(path));
-    if (clash->ambiguous()) return false;
-  }
-  return true;
-}
-
 bool PatchWalk::CheckInstalledNames() {
-  std::unordered_set<uint32_t> seen;
   InstalledNames::Match clash;
-  if (FindClash(0, 0, &seen, &clash)) return true;
-  // An installation's own text table may predate the text: the names are
-  // shown whatever it says.
-  std::string text = core::GetText("NameCaseClash");
-  if (text.find("%s") == std::string::npos) {
-    text += "\n" + clash.clash_first + "\n" + clash.clash_second;
-  } else {
-    text = core::SafeFormat(text, {clash.clash_first, clash.clash_second});
-  }
-  Ask(text, core::GetText("Error"), platform::Buttons::kOk);
+  if (FindNameClash(patch_, &names_, &clash)) return true;
+  Ask(NameClashText(clash), core::GetText("Error"), platform::Buttons::kOk);
   return false;
 }
 

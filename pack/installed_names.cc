@@ -1,9 +1,16 @@
-// Case-blind look-up of installed names, one folder listing at a time.
+// Case-blind look-up of installed names, one folder listing at a time, and
+// the check of a whole patch against them.
 #include "pack/installed_names.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_set>
 
+#include "core/format.h"
+#include "core/launcher_table.h"
 #include "core/name_case.h"
+#include "pack/epk_archive.h"
+#include "pack/epk_path.h"
 #include "platform/file.h"
 
 namespace pack {
@@ -67,6 +74,52 @@ void InstalledNames::Created(const std::string& path) {
     folder = platform::JoinPath(folder, name);
     start = end + 1;
   }
+}
+
+namespace {
+
+// A path of 268 bytes can't hold more components than this; deeper trees
+// exist only in damaged patches and are not walked.
+constexpr int kMaxDepth = 200;
+
+bool FindClashBelow(const EpkArchive& patch, uint32_t hash, int depth,
+                    std::unordered_set<uint32_t>* seen, InstalledNames* names,
+                    InstalledNames::Match* clash) {
+  if (depth > kMaxDepth || !seen->insert(hash).second) return true;
+  std::vector<uint32_t> dirs, files;
+  patch.ListChildDirs(hash, &dirs);
+  patch.ListChildFiles(hash, &files);
+  for (uint32_t dir : dirs) {
+    std::string path;
+    if (!patch.FullPath(dir, &path) || !IsSafeItemPath(path)) continue;
+    *clash = names->Resolve(platform::ToNativePath(path));
+    if (clash->ambiguous()) return false;
+    if (!HasEpkExtension(path) && !FindClashBelow(patch, dir, depth + 1, seen, names, clash)) {
+      return false;
+    }
+  }
+  for (uint32_t file : files) {
+    std::string path;
+    if (!patch.FullPath(file, &path) || !IsSafeItemPath(path)) continue;
+    *clash = names->Resolve(platform::ToNativePath(path));
+    if (clash->ambiguous()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FindNameClash(const EpkArchive& patch, InstalledNames* names, InstalledNames::Match* clash) {
+  std::unordered_set<uint32_t> seen;
+  return FindClashBelow(patch, 0, 0, &seen, names, clash);
+}
+
+std::string NameClashText(const InstalledNames::Match& clash) {
+  std::string text = core::GetText("NameCaseClash");
+  if (text.find("%s") == std::string::npos) {
+    return text + "\n" + clash.clash_first + "\n" + clash.clash_second;
+  }
+  return core::SafeFormat(text, {clash.clash_first, clash.clash_second});
 }
 
 }  // namespace pack

@@ -48,4 +48,18 @@ class InstalledNames {
   std::map<std::string, Listing> listings_;
 };
 
+class EpkArchive;
+
+// Looks up every installed archive, folder and plain file that the open
+// `patch` names (not the names inside an archive's directory, which are the
+// archive's own), remembering the listings in `names`. True when each of
+// them matches at most one installed entry; otherwise false, with the first
+// two entries that differ only in case in *clash.
+bool FindNameClash(const EpkArchive& patch, InstalledNames* names, InstalledNames::Match* clash);
+
+// The text of the box that refuses a patch for `clash`: "NameCaseClash"
+// with both names, which are added below a text without placeholders (an
+// installation's own table may predate it).
+std::string NameClashText(const InstalledNames::Match& clash);
+
 }  // namespace pack
