@@ -2,11 +2,16 @@
 """Writes core/name_case_table.inc: the upper-casing of file names that
 core/name_case.cc uses, as runs of UTF-16 code units.
 
-Each UTF-16 code unit of the Basic Multilingual Plane maps to one code unit,
+Each UTF-16 code unit of the Basic Multilingual Plane maps to one code unit:
 its simple uppercase mapping in Unicode (a character whose full uppercase is
-several characters, such as U+00DF, keeps its simple mapping, mostly itself).
-Surrogates and characters outside the BMP map to themselves. This is the form
-of the upper-case table by which Windows' file systems compare names.
+several characters, such as U+00DF, keeps its simple mapping, mostly itself),
+but only where that capital lower-cases back to the same unit. So the pairs
+are those of a letter and its capital; the other forms of a letter (final
+sigma U+03C2, dotless i U+0131, long s U+017F, the micro sign U+00B5, the
+title-case digraphs such as U+01C5) stay as they are. Surrogates and
+characters outside the BMP map to themselves. This is the upper-case table by
+which Windows' file systems compare names (the Windows build's test compares
+it with the system's RtlUpcaseUnicodeChar for every code unit).
 
     python3 core/make_name_case.py          # writes the table
     python3 core/make_name_case.py --check  # fails when it is out of date
@@ -22,6 +27,8 @@ def simple_upper(c):
     ch = chr(c)
     for mapped in (ch.upper(), ch.title()):
         if len(mapped) == 1:
+            if mapped.lower() != ch:
+                return c  # not the letter the capital stands for
             return ord(mapped)
     return c
 

@@ -9,8 +9,10 @@
 namespace core {
 
 // The upper-case form of one UTF-16 code unit: its simple uppercase mapping
-// in Unicode (table made by core/make_name_case.py). Surrogates and units
-// without a mapping are returned as they are.
+// in Unicode where that capital lower-cases back to the unit (so final sigma,
+// dotless i and the like stay as they are), as Windows' own table has it
+// (made by core/make_name_case.py). Surrogates and units without a mapping
+// are returned as they are.
 char16_t UpperNameUnit(char16_t unit);
 
 // The key under which a file name (UTF-8) is compared without regard to

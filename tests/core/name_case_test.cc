@@ -18,7 +18,11 @@ TEST(NameCaseTest, NamesMatchExactlyWhenWindowsTakesThemForTheSame) {
       {"a.txt", "a.txt ", false},
       {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true},           // été, ÉTÉ
       {"\xC3\xBF", "\xC5\xB8", true},                             // ÿ, Ÿ (outside Latin-1)
-      {"\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3", true},             // σς, ΣΣ
+      {"\xCF\x83", "\xCE\xA3", true},                   // σ, Σ
+      {"\xCF\x82", "\xCE\xA3", false},                  // final ς: not the capital's letter
+      {"\xC4\xB1", "I", false},                          // dotless ı
+      {"\xC7\x85", "\xC7\x84", false},                  // title-case ǅ, Ǆ
+      {"\xC7\x86", "\xC7\x84", true},                   // ǆ, Ǆ
       {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0", "\xD0\x98\xD0\x93\xD0\xA0\xD0\x90", true},  // игра
       {"\xE1\xBE\x80", "\xE1\xBE\x88", true},  // ᾀ, ᾈ: simple mapping, not ἈΙ
       {"stra\xC3\x9F" "e", "STRASSE", false},  // ß has no one-letter capital
@@ -41,7 +45,8 @@ TEST(NameCaseTest, UpperCasingMapsEveryCodeUnitToOne) {
   EXPECT_EQ(core::UpperNameUnit(u'Z'), u'Z');
   EXPECT_EQ(core::UpperNameUnit(u'\u0101'), u'\u0100');  // a run of every second unit
   EXPECT_EQ(core::UpperNameUnit(u'\u0100'), u'\u0100');
-  EXPECT_EQ(core::UpperNameUnit(u'\u00B5'), u'\u039C');  // micro sign, capital mu
+  EXPECT_EQ(core::UpperNameUnit(u'\u00B5'), u'\u00B5');  // micro sign: capital mu is mu's
+  EXPECT_EQ(core::UpperNameUnit(u'\u03BC'), u'\u039C');
   EXPECT_EQ(core::UpperNameUnit(char16_t{0xD801}), char16_t{0xD801});  // surrogates stay
   EXPECT_EQ(core::UpperNameUnit(u'\uFFFF'), u'\uFFFF');
   // Upper-casing twice changes nothing more.
