@@ -26,9 +26,8 @@ constexpr CaseRun kRuns[] = {
 
 char16_t UpperNameUnit(char16_t unit) {
   if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 32) : unit;
-  const CaseRun* run = std::upper_bound(
-      std::begin(kRuns), std::end(kRuns), unit,
-      [](char16_t u, const CaseRun& r) { return u < r.first; });
+  const CaseRun* run = std::upper_bound(std::begin(kRuns), std::end(kRuns), unit,
+                                        [](char16_t u, const CaseRun& r) { return u < r.first; });
   if (run == std::begin(kRuns)) return unit;
   --run;
   if (unit > run->last || (unit - run->first) % run->stride != 0) return unit;

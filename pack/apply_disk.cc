@@ -24,8 +24,7 @@ platform::File CreateDiskFile(const std::string& path, std::string* temp_path) {
 }
 
 bool LooksExecutable(std::string_view contents) {
-  return contents.substr(0, 4) == std::string_view("\x7f" "ELF", 4) ||
-         contents.substr(0, 2) == "#!";
+  return contents.substr(0, 4) == "\177ELF" || contents.substr(0, 2) == "#!";
 }
 
 bool CommitDiskFile(platform::File file, const std::string& temp_path, const std::string& path,

@@ -112,8 +112,7 @@ File CreateReplacement(const std::string& path, std::string* temp_path);
 // when every step succeeded. A failure before the rename removes the
 // temporary and leaves `path` untouched; a failed folder flush after it
 // leaves the new contents in place and still returns false.
-bool CommitReplacement(File file, const std::string& temp_path, const std::string& path,
-                       int mode);
+bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode);
 // Gives up a replacement: closes `file` and removes the temporary.
 void AbandonReplacement(File file, const std::string& temp_path);
 

@@ -234,8 +234,7 @@ File CreateReplacement(const std::string& path, std::string* temp_path) {
   return OpenFile(*temp_path, Access::kReadWrite, Disposition::kCreateAlways);
 }
 
-bool CommitReplacement(File file, const std::string& temp_path, const std::string& path,
-                       int mode) {
+bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode) {
   bool ok = file.valid() && file.Sync();
   ok = file.Close() && ok;
   // A read-only target can't be replaced: it loses the attribute for the

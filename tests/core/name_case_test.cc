@@ -16,24 +16,24 @@ TEST(NameCaseTest, NamesMatchExactlyWhenWindowsTakesThemForTheSame) {
       {"game.sh", "GAME.SH", true},
       {"[x]_y-1.txt", "[X]_Y-1.TXT", true},
       {"a.txt", "a.txt ", false},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true},           // été, ÉTÉ
-      {"\xC3\xBF", "\xC5\xB8", true},                             // ÿ, Ÿ (outside Latin-1)
-      {"\xCF\x83", "\xCE\xA3", true},                   // σ, Σ
-      {"\xCF\x82", "\xCE\xA3", false},                  // final ς: not the capital's letter
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true},  // été, ÉTÉ
+      {"\xC3\xBF", "\xC5\xB8", true},                    // ÿ, Ÿ (outside Latin-1)
+      {"\xCF\x83", "\xCE\xA3", true},                    // σ, Σ
+      {"\xCF\x82", "\xCE\xA3", false},                   // final ς: not the capital's letter
       {"\xC4\xB1", "I", false},                          // dotless ı
-      {"\xC7\x85", "\xC7\x84", false},                  // title-case ǅ, Ǆ
-      {"\xC7\x86", "\xC7\x84", true},                   // ǆ, Ǆ
+      {"\xC7\x85", "\xC7\x84", false},                   // title-case ǅ, Ǆ
+      {"\xC7\x86", "\xC7\x84", true},                    // ǆ, Ǆ
       {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0", "\xD0\x98\xD0\x93\xD0\xA0\xD0\x90", true},  // игра
-      {"\xE1\xBE\x80", "\xE1\xBE\x88", true},  // ᾀ, ᾈ: simple mapping, not ἈΙ
-      {"stra\xC3\x9F" "e", "STRASSE", false},  // ß has no one-letter capital
-      {"\xC3\x9F", "\xE1\xBA\x9E", false},     // ß, ẞ
-      {"\xCF\x89", "\xE2\x84\xA6", false},     // ω, the ohm sign: no normalisation
-      {"\xC3\xA9", "e\xCC\x81", false},        // é composed and decomposed
+      {"\xE1\xBE\x80", "\xE1\xBE\x88", true},           // ᾀ, ᾈ: simple mapping, not ἈΙ
+      {"stra\303\237e", "STRASSE", false},              // ß has no one-letter capital
+      {"\xC3\x9F", "\xE1\xBA\x9E", false},              // ß, ẞ
+      {"\xCF\x89", "\xE2\x84\xA6", false},              // ω, the ohm sign: no normalisation
+      {"\xC3\xA9", "e\xCC\x81", false},                 // é composed and decomposed
       {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},  // outside the BMP: as is
       {"\xEF\xBD\x81", "\xEF\xBC\xA1", true},           // fullwidth a, A
       {"a\xFF.txt", "A\xFF.TXT", true},                 // not UTF-8: bytes kept
       {"\xFF", "\xFE", false},
-      {"\xC3" "a", "\xC3" "A", true},  // a cut sequence stays, the letter after it folds
+      {"\303a", "\303A", true},  // a cut sequence stays, the letter after it folds
   };
   for (const Case& c : cases) {
     EXPECT_EQ(core::NameCaseKey(c.a) == core::NameCaseKey(c.b), c.same) << c.a << " / " << c.b;

@@ -71,8 +71,8 @@ class EngineCaseUpdateTest : public EngineUpdateTest {
     fs::copy_file(dir_.Sub("t/v1/game.sh"), install_ + "/game.sh");
     fs::permissions(install_ + "/game.sh", fs::perms(0755));
     dir_.WriteFile("game/launcher/launcher.ini",
-                   "[Launcher]\r\nPatchInfo=" + nginx_->Url("/patchinfo.ini") +
-                       "\r\nServerInfo=" + nginx_->Url("/serverinfo.ini") + "\r\nGameExe=game.sh\r\n");
+                   "[Launcher]\r\nPatchInfo=" + nginx_->Url("/patchinfo.ini") + "\r\nServerInfo=" +
+                       nginx_->Url("/serverinfo.ini") + "\r\nGameExe=game.sh\r\n");
     pristine_ = dir_.Sub("pristine");
     fs::copy(install_, pristine_, fs::copy_options::recursive);
   }
@@ -84,8 +84,9 @@ class EngineCaseUpdateTest : public EngineUpdateTest {
     std::string out = dir_.Sub("t/patches-" + name);
     fs::create_directories(out);
     std::string line_file = dir_.Sub("t/" + name + ".line");
-    EXPECT_EQ(Tool("epktool", {"mkpatch", dir_.Sub("t/" + from), dir_.Sub("t/" + to), out,
-                               "--from", "1.0", "--to", "1.1"},
+    EXPECT_EQ(Tool("epktool",
+                   {"mkpatch", dir_.Sub("t/" + from), dir_.Sub("t/" + to), out, "--from", "1.0",
+                    "--to", "1.1"},
                    line_file),
               0);
     return ReadFileOrEmpty(line_file);

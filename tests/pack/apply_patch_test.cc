@@ -172,15 +172,15 @@ TEST_F(ApplyPatchTest, LooseFilesKeepTheirModeAndNewProgramsCanRun) {
     int expected_mode;
   } cases[] = {
       {"game.sh", 0755, "#!/bin/sh\necho 2\n", 0755},
-      {"game.bin", 0750, "\x7f" "ELF\2\1\1", 0750},
+      {"game.bin", 0750, "\177ELF\2\1\1", 0750},
       {"data.txt", 0640, "#!not a program here, the mode stays", 0640},
       {"tool", 0755, "plain bytes", 0755},
       {"ro.txt", 0444, "read-only stays so", 0444},
       {"new.sh", -1, "#!/bin/sh\n", created | kExec},
-      {"new.elf", -1, std::string("\x7f" "ELF\0\0", 6), created | kExec},
+      {"new.elf", -1, std::string("\177ELF\0\0", 6), created | kExec},
       {"new.txt", -1, "# a comment", created},
       {"short", -1, "#", created},
-      {"elfish", -1, "\x7f" "EL", created},
+      {"elfish", -1, "\177EL", created},
   };
   pack::EpkBuilder builder;
   std::string error;

@@ -1,15 +1,15 @@
 // The case-blind name key against Windows itself: the system's upper-case
 // table of UTF-16 code units (the one its file systems compare names by),
 // and its file system finding a file by a name of another case.
-#include <windows.h>
+#include "core/name_case.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/name_case.h"
 #include "platform/file.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,8 +17,8 @@ namespace {
 
 TEST(Win32NameCaseTest, TheTableIsTheSystemsUpperCaseTable) {
   using Upcase = WCHAR(WINAPI*)(WCHAR);
-  auto upcase = reinterpret_cast<Upcase>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+  auto upcase = reinterpret_cast<Upcase>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
   ASSERT_NE(upcase, nullptr);
   std::vector<std::string> differ;
   for (uint32_t c = 0; c < 0x10000; ++c) {
@@ -31,14 +31,15 @@ TEST(Win32NameCaseTest, TheTableIsTheSystemsUpperCaseTable) {
   }
   EXPECT_TRUE(differ.empty()) << differ.size() << " differ, first "
                               << ::testing::PrintToString(std::vector<std::string>(
-                                     differ.begin(), differ.begin() + std::min<size_t>(differ.size(), 40)));
+                                     differ.begin(),
+                                     differ.begin() + std::min<size_t>(differ.size(), 40)));
 }
 
 TEST(Win32NameCaseTest, TheFileSystemFindsWhatTheKeyMatches) {
   testing_support::TempDir dir;
   const char* pairs[][2] = {
       {"readme.txt", "README.TXT"},
-      {"\xC3\xA9t\xC3\xA9.txt", "\xC3\x89T\xC3\x89.TXT"},  // été, ÉTÉ
+      {"\xC3\xA9t\xC3\xA9.txt", "\xC3\x89T\xC3\x89.TXT"},                        // été, ÉTÉ
       {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0", "\xD0\x98\xD0\x93\xD0\xA0\xD0\x90"},  // игра
   };
   for (const auto& pair : pairs) {
