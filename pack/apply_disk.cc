@@ -18,8 +18,9 @@ platform::File CreateDiskFile(const std::string& path, std::string* temp_path) {
     ReportKey("DeleteFileFailed", {path});
     return platform::File();
   }
-  size_t slash = path.rfind(platform::kPathSeparator);
-  if (slash != std::string::npos && slash > 0) CreateDirectories(path.substr(0, slash));
+  if (path.find(platform::kPathSeparator, 1) != std::string::npos) {
+    CreateDirectories(DiskFolderOf(path));
+  }
   return platform::CreateReplacement(path, temp_path);
 }
 
@@ -38,7 +39,13 @@ bool CommitDiskFile(platform::File file, const std::string& temp_path, const std
     mode = platform::FileMode(temp_path);
     if (mode >= 0) mode = (mode & 0777) | ((mode & 0444) >> 2);
   }
-  return platform::CommitReplacement(std::move(file), temp_path, path, mode);
+  return platform::CommitReplacement(std::move(file), temp_path, path, mode, false);
+}
+
+std::string DiskFolderOf(const std::string& path) {
+  size_t slash = path.rfind(platform::kPathSeparator);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 }  // namespace pack

@@ -4,6 +4,7 @@
 #include "pack/apply_patch.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -41,6 +42,10 @@ class PatchWalk {
   // True when an installed archive named by the patch couldn't take its
   // items (damaged; reported).
   bool incomplete() const { return incomplete_; }
+  // Flushes every folder that received a plain file, so that the renames
+  // are on the disk before the caller records the version. False when a
+  // flush failed.
+  bool FlushFolders() const;
 
  private:
   bool ApplyInstalledArchive(uint32_t hash, const std::string& disk_path, int depth);
@@ -69,6 +74,8 @@ class PatchWalk {
   InstalledNames names_;
   EpkArchive target_;
   EpkWriter* writer_ = nullptr;
+  // Folders whose entries changed by a plain file's rename.
+  std::set<std::string> renamed_in_;
   // Directories already walked: a cycle in a damaged patch is walked once.
   std::unordered_set<uint32_t> visited_;
   bool incomplete_ = false;
@@ -85,6 +92,12 @@ bool PatchWalk::DiskPath(const std::string& item_path, std::string* disk_path) {
   InstalledNames::Match match = names_.Resolve(platform::ToNativePath(item_path));
   *disk_path = match.path;
   return !match.ambiguous();
+}
+
+bool PatchWalk::FlushFolders() const {
+  bool ok = true;
+  for (const std::string& folder : renamed_in_) ok = platform::SyncDirectory(folder) && ok;
+  return ok;
 }
 
 bool PatchWalk::CheckInstalledNames() {
@@ -294,6 +307,7 @@ bool PatchWalk::WriteLooseFile(uint32_t hash) {
       }
       if (CommitDiskFile(std::move(file), temp_path, disk_path, contents)) {
         names_.Created(disk_path);
+        renamed_in_.insert(DiskFolderOf(disk_path));
         break;
       }
     }
@@ -316,7 +330,8 @@ bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
   context.count.store(0);
   PatchWalk walk(patch, install_dir, context);
   if (!walk.CheckInstalledNames()) return false;
-  return walk.ApplyDirectory(0, 0) && !walk.incomplete();
+  bool applied = walk.ApplyDirectory(0, 0) && !walk.incomplete();
+  return walk.FlushFolders() && applied;
 }
 
 }  // namespace pack

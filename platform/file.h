@@ -108,11 +108,14 @@ File CreateReplacement(const std::string& path, std::string* temp_path);
 // CommitReplacement completes it: flushes and closes `file`, gives it the
 // permission bits `mode` (-1 keeps those it was created with), renames it
 // over `path` (also over a read-only file, whose read-only state the new
-// file then keeps only when `mode` says so) and flushes the folder. True
-// when every step succeeded. A failure before the rename removes the
-// temporary and leaves `path` untouched; a failed folder flush after it
-// leaves the new contents in place and still returns false.
-bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode);
+// file then keeps only when `mode` says so) and, with `sync_folder`,
+// flushes the folder (a caller replacing many files may flush each folder
+// once afterwards with SyncDirectory instead). True when every step
+// succeeded. A failure before the rename removes the temporary and leaves
+// `path` untouched; a failed folder flush after it leaves the new contents
+// in place and still returns false.
+bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode,
+                       bool sync_folder = true);
 // Gives up a replacement: closes `file` and removes the temporary.
 void AbandonReplacement(File file, const std::string& temp_path);
 

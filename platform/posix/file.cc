@@ -345,8 +345,8 @@ File CreateReplacement(const std::string& path, std::string* temp_path) {
   return OpenFile(*temp_path, Access::kReadWrite, Disposition::kCreateAlways);
 }
 
-bool CommitReplacement(File file, const std::string& temp_path, const std::string& path,
-                       int mode) {
+bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode,
+                       bool sync_folder) {
   bool ok = file.valid() && file.Sync();
   if (ok && mode >= 0) ok = ::fchmod(file.fd(), static_cast<mode_t>(mode & 07777)) == 0;
   ok = file.Close() && ok;
@@ -357,7 +357,7 @@ bool CommitReplacement(File file, const std::string& temp_path, const std::strin
     errno = saved;
     return false;
   }
-  return SyncDirectory(FolderOf(path));
+  return !sync_folder || SyncDirectory(FolderOf(path));
 }
 
 void AbandonReplacement(File file, const std::string& temp_path) {

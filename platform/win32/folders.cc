@@ -234,7 +234,8 @@ File CreateReplacement(const std::string& path, std::string* temp_path) {
   return OpenFile(*temp_path, Access::kReadWrite, Disposition::kCreateAlways);
 }
 
-bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode) {
+bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode,
+                       bool sync_folder) {
   bool ok = file.valid() && file.Sync();
   ok = file.Close() && ok;
   // A read-only target can't be replaced: it loses the attribute for the
@@ -250,7 +251,7 @@ bool CommitReplacement(File file, const std::string& temp_path, const std::strin
     return false;
   }
   if (mode >= 0 && !(mode & 0200)) SetFileMode(path, mode);
-  return SyncDirectory(FolderOf(path));
+  return !sync_folder || SyncDirectory(FolderOf(path));
 }
 
 void AbandonReplacement(File file, const std::string& temp_path) {
