@@ -4,6 +4,7 @@
 #include "pack/apply_patch.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "pack/epk_path.h"
 #include "pack/epk_report.h"
 #include "pack/epk_writer.h"
+#include "pack/installed_names.h"
 #include "platform/message_box.h"
 #include "window/notifications.h"
 #include "window/window.h"
@@ -30,12 +32,20 @@ constexpr int kMaxDepth = 200;
 class PatchWalk {
  public:
   PatchWalk(const EpkArchive& patch, const std::string& install_dir, ApplyContext& context)
-      : patch_(patch), install_dir_(install_dir), context_(context) {}
+      : patch_(patch), context_(context), names_(install_dir) {}
 
   bool ApplyDirectory(uint32_t hash, int depth);
+  // Looks up every installed archive, folder and file that the patch names
+  // before anything is written: two installed names that differ only in
+  // case make the patch refuse itself with a box naming both (false).
+  bool CheckInstalledNames();
   // True when an installed archive named by the patch couldn't take its
   // items (damaged; reported).
   bool incomplete() const { return incomplete_; }
+  // Flushes every folder that received a plain file, so that the renames
+  // are on the disk before the caller records the version. False when a
+  // flush failed.
+  bool FlushFolders() const;
 
  private:
   bool ApplyInstalledArchive(uint32_t hash, const std::string& disk_path, int depth);
@@ -49,7 +59,10 @@ class PatchWalk {
   // `raw`); reports a missing or unopenable item and returns null then.
   std::unique_ptr<ItemView> OpenPatchItem(uint32_t hash, bool raw);
   void PostProgress();
-  std::string DiskPath(const std::string& item_path) const;
+  // The path on disk of a patch item (checked by IsSafeItemPath): the
+  // installed names it meets in their own case. False when two installed
+  // names differ only in case from one of its components.
+  bool DiskPath(const std::string& item_path, std::string* disk_path);
   platform::Answer Ask(const std::string& text, const std::string& title,
                        platform::Buttons buttons);
   // Parent for an inner path's file: its directories made at every
@@ -57,10 +70,12 @@ class PatchWalk {
   int64_t MakeParentDirs(std::string_view inner);
 
   const EpkArchive& patch_;
-  std::string install_dir_;
   ApplyContext& context_;
+  InstalledNames names_;
   EpkArchive target_;
   EpkWriter* writer_ = nullptr;
+  // Folders whose entries changed by a plain file's rename.
+  std::set<std::string> renamed_in_;
   // Directories already walked: a cycle in a damaged patch is walked once.
   std::unordered_set<uint32_t> visited_;
   bool incomplete_ = false;
@@ -73,10 +88,23 @@ void PatchWalk::PostProgress() {
   context_.window->Post(ui::UM_PROGRESS_POS, static_cast<int64_t>(percent), 0);
 }
 
-std::string PatchWalk::DiskPath(const std::string& item_path) const {
-  std::string native = platform::ToNativePath(item_path);
-  if (install_dir_.empty() || install_dir_ == ".") return native;
-  return platform::JoinPath(install_dir_, native);
+bool PatchWalk::DiskPath(const std::string& item_path, std::string* disk_path) {
+  InstalledNames::Match match = names_.Resolve(platform::ToNativePath(item_path));
+  *disk_path = match.path;
+  return !match.ambiguous();
+}
+
+bool PatchWalk::FlushFolders() const {
+  bool ok = true;
+  for (const std::string& folder : renamed_in_) ok = platform::SyncDirectory(folder) && ok;
+  return ok;
+}
+
+bool PatchWalk::CheckInstalledNames() {
+  InstalledNames::Match clash;
+  if (FindNameClash(patch_, &names_, &clash)) return true;
+  Ask(NameClashText(clash), core::GetText("Error"), platform::Buttons::kOk);
+  return false;
 }
 
 platform::Answer PatchWalk::Ask(const std::string& text, const std::string& title,
@@ -105,8 +133,11 @@ bool PatchWalk::ApplyDirectory(uint32_t hash, int depth) {
     // A path that would leave the installation folder counts as a folder
     // without an installed archive: nothing below it is applied.
     if (!IsSafeItemPath(path)) return true;
-    if (HasEpkExtension(path)) return ApplyInstalledArchive(hash, DiskPath(path), depth);
-    CreateDirectories(DiskPath(path));
+    std::string disk_path;
+    if (!DiskPath(path, &disk_path)) return false;
+    if (HasEpkExtension(path)) return ApplyInstalledArchive(hash, disk_path, depth);
+    CreateDirectories(disk_path);
+    names_.Created(disk_path);
   }
   std::vector<uint32_t> dirs, files;
   patch_.ListChildDirs(hash, &dirs);
@@ -259,20 +290,32 @@ bool PatchWalk::WriteLooseFile(uint32_t hash) {
     ReportKey("ItemNotExistInEPK");
     return true;
   }
-  std::string disk_path = DiskPath(view->path());
-  platform::File file = CreateDiskFile(disk_path);
-  while (!file.valid()) {
+  std::string disk_path;
+  if (!DiskPath(view->path(), &disk_path)) return false;
+  std::string_view contents(reinterpret_cast<const char*>(view->current()),
+                            view->unpacked_length());
+  // The old file stays in place until the new one is complete and on the
+  // disk; a file that can't be created or put in place asks the user.
+  for (;;) {
+    std::string temp_path;
+    platform::File file = CreateDiskFile(disk_path, &temp_path);
+    if (file.valid()) {
+      if (!contents.empty() && !core::WriteWithRetry(file, contents.data(),
+                                                     static_cast<uint32_t>(contents.size()), 0u)) {
+        platform::AbandonReplacement(std::move(file), temp_path);
+        return false;
+      }
+      if (CommitDiskFile(std::move(file), temp_path, disk_path, contents)) {
+        names_.Created(disk_path);
+        renamed_in_.insert(DiskFolderOf(disk_path));
+        break;
+      }
+    }
     platform::Answer answer =
         Ask(disk_path, core::GetText("CreateFileFailed"), platform::Buttons::kAbortRetryIgnore);
     if (answer == platform::Answer::kIgnore) return true;
     if (answer != platform::Answer::kRetry) return false;
-    file = CreateDiskFile(disk_path);
   }
-  if (view->unpacked_length() > 0 &&
-      !core::WriteWithRetry(file, view->current(), view->unpacked_length(), 0u)) {
-    return false;
-  }
-  file.Close();
   CloseItem(std::move(view));
   return true;
 }
@@ -286,7 +329,9 @@ bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
   context.total.store(patch.header().live_count);
   context.count.store(0);
   PatchWalk walk(patch, install_dir, context);
-  return walk.ApplyDirectory(0, 0) && !walk.incomplete();
+  if (!walk.CheckInstalledNames()) return false;
+  bool applied = walk.ApplyDirectory(0, 0) && !walk.incomplete();
+  return walk.FlushFolders() && applied;
 }
 
 }  // namespace pack

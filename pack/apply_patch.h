@@ -35,7 +35,13 @@ struct ApplyContext {
 // installation folder `install_dir` ("" or "." for the current directory).
 // Item paths in the patch keep their backslashes; they are used on disk only
 // when they stay below `install_dir` (relative, no empty, "." or ".."
-// component, no ":" or "/"); others are skipped.
+// component, no ":" or "/"); others are skipped. Installed archives, folders
+// and plain files are found without regard to letter case (core/name_case.h)
+// and keep their installed names; when a name of the patch matches two
+// installed entries that differ only in case, the patch is refused before
+// anything is written: an OK box (title "Error", text "NameCaseClash")
+// names both, and the result is false. A plain file is replaced crash-safely
+// (see pack/apply_disk.h) and keeps its mode.
 //
 // Returns true when the walk reached its end, also when single items were
 // skipped after their report (a missing or undecodable item, an archive that

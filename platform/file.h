@@ -81,7 +81,8 @@ bool ListDirectory(const std::string& path, std::vector<std::string>* names);
 // Mode bits of a file (permission bits only), or -1.
 int FileMode(const std::string& path);
 bool SetFileMode(const std::string& path, int mode);
-// Flushes a folder's entries (after a rename into it).
+// Flushes a folder's entries (after a rename into it). Counts as a flush
+// for the fault plan.
 bool SyncDirectory(const std::string& path);
 // Bytes free to this user on the file system that holds `path`; 0 on failure.
 uint64_t FreeDiskSpace(const std::string& path);
@@ -95,6 +96,28 @@ bool ChangeDirectory(const std::string& path);
 // folder. On failure the old file is untouched and the temporary removed;
 // temporaries left by a replacement whose process died are removed first.
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size, int mode = -1);
+
+// Replacing a file crash-safely with contents written piece by piece: at
+// every moment `path` holds either its old contents or its new ones.
+//
+// CreateReplacement creates a new, empty temporary file for `path` in the
+// same folder, named after `path` and this process (its path goes to
+// *temp_path), after removing the temporaries that earlier replacements of
+// `path` left when their process died. Invalid File on failure.
+File CreateReplacement(const std::string& path, std::string* temp_path);
+// CommitReplacement completes it: flushes and closes `file`, gives it the
+// permission bits `mode` (-1 keeps those it was created with), renames it
+// over `path` (also over a read-only file, whose read-only state the new
+// file then keeps only when `mode` says so) and, with `sync_folder`,
+// flushes the folder (a caller replacing many files may flush each folder
+// once afterwards with SyncDirectory instead). True when every step
+// succeeded. A failure before the rename removes the temporary and leaves
+// `path` untouched; a failed folder flush after it leaves the new contents
+// in place and still returns false.
+bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode,
+                       bool sync_folder = true);
+// Gives up a replacement: closes `file` and removes the temporary.
+void AbandonReplacement(File file, const std::string& temp_path);
 
 // A read-only view of part of a file. Move-only; unmaps on destruction.
 class MappedView {

@@ -263,6 +263,8 @@ bool SetFileMode(const std::string& path, int mode) {
 }
 
 bool SyncDirectory(const std::string& path) {
+  bool half = false;
+  if (!fault_internal::BeforeWrite(&half)) return false;
   int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
@@ -333,6 +335,36 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
   }
   SyncDirectory(folder);
   return true;
+}
+
+File CreateReplacement(const std::string& path, std::string* temp_path) {
+  std::string folder = FolderOf(path);
+  std::string name = NameOf(path);
+  RemoveStaleTemporaries(folder, name);
+  *temp_path = JoinPath(folder, "." + name + ".tmp-" + std::to_string(::getpid()));
+  return OpenFile(*temp_path, Access::kReadWrite, Disposition::kCreateAlways);
+}
+
+bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode,
+                       bool sync_folder) {
+  bool ok = file.valid() && file.Sync();
+  if (ok && mode >= 0) ok = ::fchmod(file.fd(), static_cast<mode_t>(mode & 07777)) == 0;
+  ok = file.Close() && ok;
+  if (ok) ok = RenameFile(temp_path, path);
+  if (!ok) {
+    int saved = errno;
+    ::unlink(temp_path.c_str());
+    errno = saved;
+    return false;
+  }
+  return !sync_folder || SyncDirectory(FolderOf(path));
+}
+
+void AbandonReplacement(File file, const std::string& temp_path) {
+  int saved = errno;
+  file.Close();
+  ::unlink(temp_path.c_str());
+  errno = saved;
 }
 
 bool MappedView::Map(const File& file, uint64_t offset, size_t length) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/win32/win32_util.h"
@@ -149,7 +150,11 @@ bool SetFileMode(const std::string& path, int mode) {
 
 // Folder entries can't be flushed on their own on Windows; a rename made with
 // MOVEFILE_WRITE_THROUGH is on the disk when it returns.
-bool SyncDirectory(const std::string& path) { return IsDirectory(path.empty() ? "." : path); }
+bool SyncDirectory(const std::string& path) {
+  bool half = false;
+  if (!fault_internal::BeforeWrite(&half)) return false;
+  return IsDirectory(path.empty() ? "." : path);
+}
 
 uint64_t FreeDiskSpace(const std::string& path) {
   ULARGE_INTEGER free_to_caller;
@@ -219,6 +224,41 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
   }
   if (!(mode & 0200)) SetFileMode(path, mode);
   return true;
+}
+
+File CreateReplacement(const std::string& path, std::string* temp_path) {
+  std::string folder = FolderOf(path);
+  std::string name = NameOf(path);
+  RemoveStaleTemporaries(folder, name);
+  *temp_path = JoinPath(folder, "." + name + ".tmp-" + std::to_string(ProcessId()));
+  return OpenFile(*temp_path, Access::kReadWrite, Disposition::kCreateAlways);
+}
+
+bool CommitReplacement(File file, const std::string& temp_path, const std::string& path, int mode,
+                       bool sync_folder) {
+  bool ok = file.valid() && file.Sync();
+  ok = file.Close() && ok;
+  // A read-only target can't be replaced: it loses the attribute for the
+  // rename and gets it back when the rename fails.
+  bool was_read_only = ok && FileMode(path) == 0444;
+  if (was_read_only) SetFileMode(path, 0644);
+  if (ok) ok = RenameFile(temp_path, path);
+  if (!ok) {
+    int saved = errno;
+    if (was_read_only) SetFileMode(path, 0444);
+    RemoveFile(temp_path);
+    errno = saved;
+    return false;
+  }
+  if (mode >= 0 && !(mode & 0200)) SetFileMode(path, mode);
+  return !sync_folder || SyncDirectory(FolderOf(path));
+}
+
+void AbandonReplacement(File file, const std::string& temp_path) {
+  int saved = errno;
+  file.Close();
+  RemoveFile(temp_path);
+  errno = saved;
 }
 
 std::string ToNativePath(const std::string& archive_path) {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # End to end on Windows: the Windows launcher.exe, under Wine, updates a
 # sample installation from a real nginx on the Linux side (two chained
-# patches made by epktool.exe), records the version, saves the server
-# information and starts the game stand-in in hidden mode; then it replaces
+# patches made by epktool.exe, the first spelling every name in upper case),
+# records the version, saves the server information and starts the game
+# stand-in in hidden mode; then it replaces
 # itself with a new launcher of its own Authenticode signer, and refuses one
 # of another signer (signed here with osslsigncode and test certificates);
 # last, a mini client starts the downloader stand-in and waits for its data.
@@ -35,7 +36,17 @@ for v in 1 2 3; do
 done
 www=$work/www
 mkdir -p "$www/patches" "$work/nginx"
-line1=$(epktool mkpatch "$work/v1" "$work/v2" "$www/patches" --from 1.0 --to 1.1 | tr -d '\r')
+# The first patch is made from the same trees spelt in upper case, as a
+# tool on a system that ignores case may spell them: it must patch the
+# installed names and keep their spelling.
+for v in 1 2; do
+  (cd "$work/v$v" && find . -type f) | while read -r f; do
+    u=$(printf %s "$f" | tr a-z A-Z)
+    mkdir -p "$(dirname "$work/up$v/$u")"
+    cp "$work/v$v/$f" "$work/up$v/$u"
+  done
+done
+line1=$(epktool mkpatch "$work/up1" "$work/up2" "$www/patches" --from 1.0 --to 1.1 | tr -d '\r')
 line2=$(epktool mkpatch "$work/v2" "$work/v3" "$www/patches" --from 1.1 --to 1.2 | tr -d '\r')
 printf '[server]\r\nname=Test realm\r\n' >"$www/serverinfo.ini"
 
@@ -87,6 +98,8 @@ status=0
 [ "$status" -eq 0 ] || fail "the launcher ended with status $status: $(cat "$work/out.log")"
 grep -q "^LocalGame=1.2" "$game/launcher/version.ini" || fail "version.ini: $(cat "$game/launcher/version.ini")"
 [ "$(cat "$game/readme.txt")" = "readme 1.2" ] || fail "readme.txt not patched"
+[ "$(cd "$game" && echo data/* readme*)" = "data/ui.epk data/world.epk readme.txt" ] ||
+  fail "installed names lost their case: $(cd "$game" && echo data/* readme*)"
 epktool extract "$game/data/ui.epk" "$work/check" >/dev/null
 [ "$(cat "$work/check/skin.txt")" = "skin of version 3" ] || fail "ui.epk not patched"
 epktool verify "$game/data/world.epk" >/dev/null || fail "world.epk damaged"

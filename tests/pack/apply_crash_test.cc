@@ -3,9 +3,10 @@
 // (a forked child with the file layer's crash fault). Afterwards every
 // archive is either untouched or completely patched, or carries a journal
 // that restores it to its state before the patch; and applying the patch
-// again ends byte for byte where an uninterrupted application ends. The
-// archives are fresh, or were patched once before, so that they hold free
-// areas that the patch reuses.
+// again ends byte for byte where an uninterrupted application ends. Plain
+// files hold their old or their new contents, never a part, and keep their
+// mode. The archives are fresh, or were patched once before, so that they
+// hold free areas that the patch reuses.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "pack/epk_journal.h"
 #include "pack/epk_verify.h"
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "tests/pack/pack_fixture.h"
 
@@ -31,7 +33,7 @@ using pack_test::BuildArchive;
 using testing_support::ReadFileOrEmpty;
 
 const char* const kArchives[] = {"data/a.epk", "data/b.epk", "c.epk"};
-const char* const kLooseFiles[] = {"readme.txt", "bin/tool.dat"};
+const char* const kLooseFiles[] = {"readme.txt", "bin/tool.dat", "bin/game.sh"};
 
 // Gives an archive a table of record count + 2 records, so that the patch
 // must grow it.
@@ -89,6 +91,9 @@ class ApplyCrashTest : public ::testing::TestWithParam<bool> {
     BuildArchive(pristine + "/data/b.epk", {{"x.txt", "short"}, {"y.txt", "y"}});
     BuildArchive(pristine + "/c.epk", {{"z.txt", "z"}});
     root_.WriteFile("pristine/readme.txt", "old readme");
+    fs::create_directories(pristine + "/bin");
+    root_.WriteFile("pristine/bin/game.sh", "#!/bin/sh\necho 1\n");
+    fs::permissions(pristine + "/bin/game.sh", fs::perms(0755));
     if (GetParam()) {
       // An earlier patch leaves the areas of the items it replaced free.
       std::string earlier =
@@ -111,8 +116,10 @@ class ApplyCrashTest : public ::testing::TestWithParam<bool> {
                            {"c.epk\\w\\w.txt", "w"},
                            {"missing.epk\\q.txt", "q"},
                            {"readme.txt", "new readme"},
+                           {"bin\\game.sh", "#!/bin/sh\necho 2\n"},
                            {"bin\\tool.dat", std::string(2000, 't'), 4}});
     for (const char* a : kArchives) before_[a] = ReadFileOrEmpty(pristine + "/" + a);
+    for (const char* f : kLooseFiles) before_[f] = ReadFileOrEmpty(pristine + "/" + f);
   }
 
   std::string Fresh(const std::string& name) {
@@ -184,7 +191,15 @@ TEST_P(ApplyCrashTest, EveryCrashPointRecoversAndReapplies) {
         EXPECT_TRUE(bytes == before_[a] || bytes == after[a]) << a << " torn";
       }
     }
+    // A plain file holds its old contents or its new ones (a file the patch
+    // adds may be missing), never a part; the replaced program stays one.
+    for (const char* f : kLooseFiles) {
+      std::string bytes = ReadFileOrEmpty(dir + "/" + f);
+      EXPECT_TRUE(bytes == before_[f] || bytes == after[f]) << f << " torn";
+    }
+    EXPECT_EQ(platform::FileMode(dir + "/bin/game.sh"), 0755);
     ASSERT_TRUE(Apply(dir));
+    EXPECT_EQ(platform::FileMode(dir + "/bin/game.sh"), 0755);
     for (const auto& [name, bytes] : after) {
       EXPECT_TRUE(ReadFileOrEmpty(dir + "/" + name) == bytes) << name << " differs after reapply";
     }

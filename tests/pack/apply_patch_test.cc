@@ -9,6 +9,7 @@
 #include "pack/epk_archive.h"
 #include "pack/epk_item_view.h"
 #include "pack/epk_verify.h"
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "tests/pack/pack_fixture.h"
 #include "window/notifications.h"
@@ -158,6 +159,177 @@ TEST_F(ApplyPatchTest, ReplacesReadOnlyFiles) {
   platform::SetFileMode(Install("ro.txt"), 0444);
   ASSERT_TRUE(Apply(Patch({{"ro.txt", "new"}})));
   EXPECT_EQ(ReadFileOrEmpty(Install("ro.txt")), "new");
+}
+
+TEST_F(ApplyPatchTest, LooseFilesKeepTheirModeAndNewProgramsCanRun) {
+  // The mode a new plain file is created with here (the umask applies).
+  int created = platform::FileMode(work_.WriteFile("probe", "")) & 0777;
+  const int kExec = (created & 0444) >> 2;
+  struct Case {
+    const char* name;
+    int installed_mode;  // -1: not installed
+    std::string contents;
+    int expected_mode;
+  } cases[] = {
+      {"game.sh", 0755, "#!/bin/sh\necho 2\n", 0755},
+      {"game.bin", 0750, "\177ELF\2\1\1", 0750},
+      {"data.txt", 0640, "#!not a program here, the mode stays", 0640},
+      {"tool", 0755, "plain bytes", 0755},
+      {"ro.txt", 0444, "read-only stays so", 0444},
+      {"new.sh", -1, "#!/bin/sh\n", created | kExec},
+      {"new.elf", -1, std::string("\177ELF\0\0", 6), created | kExec},
+      {"new.txt", -1, "# a comment", created},
+      {"short", -1, "#", created},
+      {"elfish", -1, "\177EL", created},
+  };
+  pack::EpkBuilder builder;
+  std::string error;
+  for (const Case& c : cases) {
+    if (c.installed_mode >= 0) {
+      install_.WriteFile(c.name, "old");
+      ASSERT_TRUE(platform::SetFileMode(Install(c.name), c.installed_mode));
+    }
+    ASSERT_TRUE(builder.AddFile(c.name, c.contents, 1, &error)) << error;
+  }
+  ASSERT_TRUE(builder.Write(work_.Sub("patch.epk"), &error)) << error;
+  ASSERT_TRUE(Apply(work_.Sub("patch.epk")));
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadFileOrEmpty(Install(c.name)), c.contents) << c.name;
+    EXPECT_EQ(platform::FileMode(Install(c.name)), c.expected_mode) << c.name;
+  }
+  std::vector<std::string> names;
+  ASSERT_TRUE(platform::ListDirectory(install_.path(), &names));
+  EXPECT_EQ(names.size(), std::size(cases)) << "a temporary was left behind";
+}
+
+TEST_F(ApplyPatchTest, AFailedReplacementLeavesTheOldFile) {
+  install_.WriteFile("game.sh", "old");
+  std::string patch = Patch({{"game.sh", "new contents"}});
+  // A rename that fails asks; Retry puts the file in place.
+  platform::SetFaultPlan({platform::FaultKind::kFailRename, 1});
+  recorder_.boxes.Answer({platform::Answer::kRetry});
+  ASSERT_TRUE(Apply(patch));
+  EXPECT_EQ(ReadFileOrEmpty(Install("game.sh")), "new contents");
+  ASSERT_EQ(recorder_.boxes.boxes().size(), 1u);
+  // Abort after a failed rename, and every failing write or flush, stop the
+  // patch with the old contents in place and no temporary left.
+  install_.WriteFile("game.sh", "old");
+  recorder_.boxes.Answer({platform::Answer::kAbort});
+  platform::SetFaultPlan({platform::FaultKind::kFailRename, 1});
+  EXPECT_FALSE(Apply(patch));
+  recorder_.boxes.Answer({platform::Answer::kAbort});  // for the failed flush
+  for (uint64_t k = 1; k <= 2; ++k) {  // the write, the flush
+    platform::SetFaultPlan({platform::FaultKind::kFailWrite, k, true});
+    EXPECT_FALSE(Apply(patch)) << k;
+  }
+  platform::ClearFaultPlan();
+  EXPECT_EQ(ReadFileOrEmpty(Install("game.sh")), "old");
+  std::vector<std::string> names;
+  ASSERT_TRUE(platform::ListDirectory(install_.path(), &names));
+  EXPECT_EQ(names, std::vector<std::string>{"game.sh"});
+}
+
+// The names of a folder's entries, and of those of its subfolders as
+// "sub/name", sorted.
+std::vector<std::string> Tree(const std::string& folder, const std::string& prefix = "") {
+  std::vector<std::string> names, out;
+  platform::ListDirectory(folder, &names);
+  for (const std::string& name : names) {
+    out.push_back(prefix + name);
+    if (platform::IsDirectory(folder + "/" + name)) {
+      for (const std::string& below : Tree(folder + "/" + name, prefix + name + "/")) {
+        out.push_back(below);
+      }
+    }
+  }
+  return out;
+}
+
+// Writes and reads a file through the file layer, which takes UTF-8 names
+// on every system.
+void WriteUtf8Named(const std::string& path, const std::string& contents) {
+  platform::File f =
+      platform::OpenFile(path, platform::Access::kWrite, platform::Disposition::kCreateAlways);
+  ASSERT_EQ(f.Write(contents.data(), contents.size()), static_cast<int64_t>(contents.size()));
+}
+
+std::string ReadUtf8Named(const std::string& path) {
+  platform::File f =
+      platform::OpenFile(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
+  std::string contents(f.valid() ? static_cast<size_t>(f.Size()) : 0, '\0');
+  if (f.Read(contents.data(), contents.size()) != static_cast<int64_t>(contents.size())) return "";
+  return contents;
+}
+
+TEST_F(ApplyPatchTest, InstalledNamesAreFoundWithoutRegardToCase) {
+  platform::MakeDirectory(Install("data"));
+  std::string archive = BuildArchive(Install("data/s10.epk"), {{"ui\\old.txt", "old"}});
+  install_.WriteFile("bin/game.sh", "#!/bin/sh\necho 1\n");
+  ASSERT_TRUE(platform::SetFileMode(Install("bin/game.sh"), 0755));
+  platform::MakeDirectory(Install("\xC3\xA9t\xC3\xA9"));  // été
+  WriteUtf8Named(Install("\xC3\xA9t\xC3\xA9/readme.txt"), "old");
+  std::string patch = Patch({{"Data\\S10.EPK\\UI\\Old.txt", "new in the archive"},
+                             {"BIN\\Game.SH", "#!/bin/sh\necho 2\n"},
+                             {"Bin\\New.txt", "new beside it"},
+                             {"\xC3\x89T\xC3\x89\\README.TXT", "new"},  // ÉTÉ
+                             {"Fresh\\a.txt", "a"},
+                             {"FRESH\\b.txt", "b"}});
+  ASSERT_TRUE(Apply(patch));
+  EXPECT_EQ(Tree(install_.path()),
+            (std::vector<std::string>{"Fresh", "Fresh/a.txt", "Fresh/b.txt", "bin", "bin/New.txt",
+                                      "bin/game.sh", "data", "data/s10.epk",
+                                      "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9/readme.txt"}));
+  EXPECT_EQ(ReadFileOrEmpty(Install("bin/game.sh")), "#!/bin/sh\necho 2\n");
+  EXPECT_EQ(ReadUtf8Named(Install("\xC3\xA9t\xC3\xA9/readme.txt")), "new");
+  // Names inside the archive keep the archive's own rule (lower-cased).
+  EXPECT_EQ(ItemContents(archive, "ui\\old.txt"), "new in the archive");
+  EXPECT_TRUE(recorder_.reports.empty());
+}
+
+TEST_F(ApplyPatchTest, TwoInstalledNamesThatDifferOnlyInCaseRefuseThePatch) {
+  struct Case {
+    std::vector<std::string> installed;  // files; "x/" a folder
+    const char* patch_item;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {{"README.txt", "readme.txt"}, "Readme.TXT", "README.txt", "readme.txt"},
+      {{"data/", "data/A.EPK", "data/a.epk"}, "data\\a.epk\\x.txt", "data/A.EPK", "data/a.epk"},
+      {{"Bin/", "bin/"}, "bin\\tool.dat", "Bin", "bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.patch_item);
+    TempDir install;
+    for (const std::string& name : c.installed) {
+      if (name.back() == '/') {
+        platform::MakeDirectory(install.Sub(name.substr(0, name.size() - 1)));
+      } else if (name.find(".epk") != std::string::npos || name.find(".EPK") != std::string::npos) {
+        BuildArchive(install.Sub(name), {{"x.txt", "old"}});
+      } else {
+        install.WriteFile(name, "old " + name);
+      }
+    }
+    std::vector<std::string> tree = Tree(install.path());
+    std::string archive_before = ReadFileOrEmpty(install.Sub("data/a.epk"));
+    // The clash is found before anything is written, also a new file first.
+    std::string patch = Patch({{"aaa-new.txt", "new"}, {c.patch_item, "new"}});
+    size_t seen = recorder_.boxes.boxes().size();
+    context_.window = &window_;
+    EXPECT_FALSE(pack::ApplyPatch(patch, install.path(), context_));
+    EXPECT_EQ(Tree(install.path()), tree);
+    EXPECT_EQ(ReadFileOrEmpty(install.Sub("data/a.epk")), archive_before);
+    auto boxes = recorder_.boxes.boxes();
+    ASSERT_EQ(boxes.size(), seen + 1);
+    const auto& box = boxes.back();
+    EXPECT_EQ(box.buttons, platform::Buttons::kOk);
+    EXPECT_NE(box.text.find(install.Sub(c.first)), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(install.Sub(c.second)), std::string::npos) << box.text;
+  }
+  // A clash that the patch doesn't touch is no concern of it.
+  install_.WriteFile("notes.txt", "1");
+  install_.WriteFile("NOTES.TXT", "2");
+  ASSERT_TRUE(Apply(Patch({{"other.txt", "new"}})));
+  EXPECT_EQ(ReadFileOrEmpty(Install("other.txt")), "new");
 }
 
 TEST_F(ApplyPatchTest, AFileThatCantBeCreatedAsksAbortRetryIgnore) {

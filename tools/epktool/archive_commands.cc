@@ -154,11 +154,18 @@ int ExtractCommand(const std::vector<std::string>& args) {
       continue;
     }
     std::unique_ptr<pack::ItemView> view = pack::OpenItem(archive, item.id, 0, false);
-    platform::File file = view ? pack::CreateDiskFile(target) : platform::File();
+    std::string temp;
+    platform::File file = view ? pack::CreateDiskFile(target, &temp) : platform::File();
     uint32_t length = view ? view->unpacked_length() : 0;
-    if (!view || !file.valid() ||
-        (length > 0 && file.Write(view->current(), length) != static_cast<int64_t>(length)) ||
-        !file.Close()) {
+    bool ok = file.valid() &&
+              (length == 0 || file.Write(view->current(), length) == static_cast<int64_t>(length));
+    if (ok) {
+      std::string_view contents(reinterpret_cast<const char*>(view->current()), length);
+      ok = pack::CommitDiskFile(std::move(file), temp, target, contents);
+    } else if (file.valid()) {
+      platform::AbandonReplacement(std::move(file), temp);
+    }
+    if (!ok) {
       Complain("can't extract " + item.path);
       ++faults;
     }
