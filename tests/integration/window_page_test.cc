@@ -44,9 +44,8 @@ TEST_F(WindowPageTest, FirstServerRefusesSoTheSecondPageIsShownAndStaysThroughAp
   std::string news = nginx_->Url("/news.html");
   std::string ini = ReadFileOrEmpty(install_ + "/launcher/launcher.ini");
   dir_.WriteFile("game/launcher/launcher.ini", ini + "URL=" + refused + "," + news + "\r\n");
-  Child launcher =
-      Start(install_ + "/launcher.x86_64", {}, install_,
-            WindowEnv({"LAUNCHER_ANSWERS=ok,cancel,ok"}));
+  Child launcher = Start(install_ + "/launcher.x86_64", {}, install_,
+                         WindowEnv({"LAUNCHER_ANSWERS=ok,cancel,ok"}));
   bool paged = WaitForTrace({"page"}, 90000);
   std::string log;
   for (const std::string& entry : nginx_->AccessLog()) log += entry + "\n";

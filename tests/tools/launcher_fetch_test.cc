@@ -17,10 +17,10 @@ using testing_support::ReadFileOrEmpty;
 
 TEST(LauncherFetchTest, OutsideAnInstallationShowsTheEnglishTextsAndCancelEndsWithTwo) {
   testing_support::TempDir dir;
-  testing_support::FaultHttpServer server([](testing_support::FaultConnection& c,
-                                             const std::string&) {
-    c.Send(testing_support::FaultHttpServer::Answer(200, "0123456789"));
-  });
+  testing_support::FaultHttpServer server(
+      [](testing_support::FaultConnection& c, const std::string&) {
+        c.Send(testing_support::FaultHttpServer::Answer(200, "0123456789"));
+      });
   ASSERT_TRUE(server.ok());
   // The file can't be written: a folder has its name.
   fs::create_directories(dir.Sub("out/f.bin"));
@@ -28,9 +28,9 @@ TEST(LauncherFetchTest, OutsideAnInstallationShowsTheEnglishTextsAndCancelEndsWi
   fs::current_path(dir.path());  // no launcher/launcher_table.ini here
   setenv("LAUNCHER_ANSWERS", "cancel", 1);
   setenv("LAUNCHER_TRACE", dir.Sub("trace.log").c_str(), 1);
-  int status = testing_support::RunProgram(
-      testing_support::BinDir() + "/launcher-fetch", {"--quiet", server.Url("/f.bin"), "out"},
-      dir.Sub("stdout.txt"), dir.Sub("stderr.txt"));
+  int status = testing_support::RunProgram(testing_support::BinDir() + "/launcher-fetch",
+                                           {"--quiet", server.Url("/f.bin"), "out"},
+                                           dir.Sub("stdout.txt"), dir.Sub("stderr.txt"));
   unsetenv("LAUNCHER_ANSWERS");
   unsetenv("LAUNCHER_TRACE");
   fs::current_path(old_cwd);

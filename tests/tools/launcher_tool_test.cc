@@ -55,7 +55,7 @@ TEST_F(LauncherToolTest, HelpAndUsage) {
 TEST_F(LauncherToolTest, EverySubcommandHasHelpAndNeverWritesToAnOptionName) {
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir_.path());  // where a file named after an option would land
-  const char* commands[] = {"embed-config", "show-config", "keygen", "sign",
+  const char* commands[] = {"embed-config", "show-config", "keygen",     "sign",
                             "verify",       "sign-file",   "verify-file"};
   for (const char* command : commands) {
     for (const char* help : {"--help", "-h"}) {

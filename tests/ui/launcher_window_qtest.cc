@@ -219,8 +219,9 @@ class LauncherWindowTest : public QObject {
       QVERIFY2(!qt.isNull(), name);
       QCOMPARE(ui::ReadBuiltInPicture(name).convertToFormat(QImage::Format_ARGB32),
                qt.convertToFormat(QImage::Format_ARGB32));
-      QCOMPARE(ui::LoadSkinPicture(QString(), name).toImage().convertToFormat(QImage::Format_ARGB32),
-               qt.convertToFormat(QImage::Format_ARGB32));
+      QCOMPARE(
+          ui::LoadSkinPicture(QString(), name).toImage().convertToFormat(QImage::Format_ARGB32),
+          qt.convertToFormat(QImage::Format_ARGB32));
     }
     QVERIFY(ui::ReadBuiltInPicture(QStringLiteral("no-such.png")).isNull());
   }
@@ -449,7 +450,8 @@ class LauncherWindowTest : public QObject {
       for (int x = 0; x < image.width(); ++x) {
         if (image.pixel(x, y) != CLauncherDlg::kLabelColor) continue;
         ++coloured;
-        QVERIFY2(r.left() + x < CLauncherDlg::kStartRect.left() - 4, qPrintable(QString::number(x)));
+        QVERIFY2(r.left() + x < CLauncherDlg::kStartRect.left() - 4,
+                 qPrintable(QString::number(x)));
       }
     }
     QVERIFY(coloured > 20);
@@ -508,7 +510,8 @@ class LauncherWindowTest : public QObject {
     plain_font.setBold(false);
     plain_font.setPixelSize(10);
     QVERIFY(std::abs(ink.width() - bold.tightBoundingRect(caption).width()) <= 3);
-    QVERIFY(std::abs(ink.width() - QFontMetrics(plain_font).tightBoundingRect(caption).width()) > 6);
+    QVERIFY(std::abs(ink.width() - QFontMetrics(plain_font).tightBoundingRect(caption).width()) >
+            6);
     QVERIFY(ink.height() >= 10 && ink.height() <= 16);
     QVERIFY(std::abs(ink.center().x() - 109) <= 3 && std::abs(ink.center().y() - 41) <= 4);
   }

@@ -76,8 +76,8 @@ bool ParseCommand(int argc, char** argv, std::initializer_list<const char*> valu
     return false;
   }
   if (out->files.size() != file_count) {
-    std::fprintf(stderr, "launcher-tool: %s takes %zu file name%s, not %zu\n", argv[0],
-                 file_count, file_count == 1 ? "" : "s", out->files.size());
+    std::fprintf(stderr, "launcher-tool: %s takes %zu file name%s, not %zu\n", argv[0], file_count,
+                 file_count == 1 ? "" : "s", out->files.size());
     return false;
   }
   return true;

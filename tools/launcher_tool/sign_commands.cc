@@ -187,8 +187,7 @@ int VerifyFile(int argc, char** argv) {
   platform::PublicKey reference{};
   if (!Report(*signer_program, &reference)) return kFailed;
   if (signer != reference) {
-    std::printf("%s: signed by another signer than %s\n", file.c_str(),
-                signer_program->c_str());
+    std::printf("%s: signed by another signer than %s\n", file.c_str(), signer_program->c_str());
     return kFailed;
   }
   return kOk;

@@ -15,7 +15,6 @@ enum class BoxIcon { kInformation, kQuestion, kError };
 // (each follows a failure), and an OK box titled `error_title` (the
 // "Error" text) or "Error". The question icon for the other Yes/No and
 // OK/Cancel boxes. Information for the rest (the page's alerts, notices).
-BoxIcon IconForBox(std::string_view title, platform::Buttons buttons,
-                   std::string_view error_title);
+BoxIcon IconForBox(std::string_view title, platform::Buttons buttons, std::string_view error_title);
 
 }  // namespace ui

@@ -229,7 +229,11 @@ void CLauncherDlg::WatchPageProbe() {
     // The probe's last request to show the page is queued before its end:
     // let it be handled first.
     QMetaObject::invokeMethod(
-        this, [this] { if (!page_shown_) ShowNewsUnavailable(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          if (!page_shown_) ShowNewsUnavailable();
+        },
+        Qt::QueuedConnection);
   });
   watch->start();
 }

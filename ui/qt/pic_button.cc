@@ -76,8 +76,8 @@ void CPicButtion::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CPicButtion::focusInEvent(QFocusEvent* event) {
-  keyboard_focus_ = event->reason() == Qt::TabFocusReason ||
-                    event->reason() == Qt::BacktabFocusReason;
+  keyboard_focus_ =
+      event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
   update();
   QAbstractButton::focusInEvent(event);
 }
