@@ -225,6 +225,7 @@ void CLauncherDlg::WatchPageProbe() {
   watch->setInterval(200);
   connect(watch, &QTimer::timeout, this, [this, watch] {
     if (probe_.running()) return;
+    watch->stop();
     watch->deleteLater();
     // The probe's last request to show the page is queued before its end:
     // let it be handled first.
