@@ -31,6 +31,14 @@ bool LoadLauncherTable(const std::string& path) {
   return true;
 }
 
+bool LoadLauncherTableText(const void* text, size_t size, const std::string& name) {
+  auto loaded = std::make_unique<LoadedTable>();
+  if (!loaded->table.LoadText(text, size)) return false;
+  loaded->path = name;
+  delete g_table.exchange(loaded.release(), std::memory_order_acq_rel);
+  return true;
+}
+
 bool LauncherTableLoaded() { return g_table.load(std::memory_order_acquire) != nullptr; }
 
 std::string GetText(std::string_view key) {

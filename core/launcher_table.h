@@ -3,6 +3,7 @@
 // and the file instead of failing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace core {
 // file helpers through ReportError) no table is loaded. Texts are found only
 // before the first section header. Call before other threads use the table.
 bool LoadLauncherTable(const std::string& path);
+// Loads the table from `size` bytes of a table file's contents (UTF-16LE, as
+// launcher_table.ini holds them), for a program that carries its texts
+// built in; `name` stands for the path in miss texts. True when parsed.
+bool LoadLauncherTableText(const void* text, size_t size, const std::string& name);
 bool LauncherTableLoaded();
 // The text of `key` (case-sensitive; an empty value counts as found), or
 // "<key>:isn't in str_tab:<path>" (the path empty while nothing is loaded).

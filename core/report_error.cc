@@ -14,7 +14,7 @@ namespace core {
 namespace {
 
 constexpr std::string_view kQuestion = "\r\nContinue?";
-constexpr std::string_view kTitle = " Message:";
+constexpr std::string_view kTitle = kReportTitle;
 // The message buffer holds 1024 UTF-16 units with the terminator.
 constexpr size_t kMaxUnits = 1023;
 

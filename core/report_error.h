@@ -12,6 +12,9 @@
 
 namespace core {
 
+// The title of ReportError's box, so front-ends can tell a failure report
+// from a question although both ask Yes/No.
+constexpr std::string_view kReportTitle = " Message:";
 // The answer Yes (the Windows IDYES), the only value ReportError returns.
 constexpr int kReportYes = 6;
 // The exit status when the user answers No. Windows ends with 0xE06D7363,

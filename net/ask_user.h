@@ -13,7 +13,8 @@ class Window;
 namespace net {
 
 // Shows a Retry/Cancel box and returns true for Retry. Cancel (or any other
-// answer) ends the process at once with exit status 0. Any thread.
+// answer) ends the process at once with exit status 2 (core::kExitCancelled).
+// Any thread.
 bool AskRetryOrExit(ui::Window* window, std::string_view text, std::string_view title);
 
 }  // namespace net

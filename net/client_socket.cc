@@ -62,16 +62,23 @@ bool ClientSocket::Init(bool keep_delay) {
 }
 
 bool ClientSocket::OpenSocket(platform::AddressFamily family) {
-  socket_ = platform::Socket::CreateTcp(family);
+  platform::Socket::CreateStep failed_step = platform::Socket::CreateStep::kCreate;
+  socket_ = platform::Socket::CreateTcp(family, &failed_step);
   if (!socket_.valid()) {
-    core::ReportSystemError(platform::LastError(), "could not create socket\r\n");
+    int code = platform::LastError();
+    const char* text = "could not create socket\r\n";
+    if (failed_step == platform::Socket::CreateStep::kStartup) text = "WSAStartup failed\r\n";
+    if (failed_step == platform::Socket::CreateStep::kNonBlocking) {
+      text = "set nonblocking mode failed in init client\r\n";
+    }
+    core::ReportSystemError(code, text);
     return false;
   }
   if (!keep_delay_) socket_.SetNoDelay(true);
   socket_.SetReuseAddress(true);
   socket_.SetResetOnClose();
   if (!socket_.SetKeepAlive(true)) {
-    core::ReportSystemError(platform::LastError(), "Socket SetOpt failed");
+    core::ReportSystemError(platform::LastError(), "Winsock error Socket SetOpt failed");
     return false;
   }
   return true;

@@ -10,11 +10,11 @@
 
 namespace platform {
 
-enum class Buttons { kOk, kYesNo, kRetryCancel, kAbortRetryIgnore };
+enum class Buttons { kOk, kYesNo, kRetryCancel, kAbortRetryIgnore, kOkCancel };
 // The numbers are the Windows identifiers (IDOK = 1, ... IDNO = 7).
 enum class Answer { kOk = 1, kCancel = 2, kAbort = 3, kRetry = 4, kIgnore = 5, kYes = 6, kNo = 7 };
 
-// "ok", "yesno", "retrycancel", "abortretryignore".
+// "ok", "yesno", "retrycancel", "abortretryignore", "okcancel".
 const char* ButtonsName(Buttons buttons);
 // "ok", "cancel", "abort", "retry", "ignore", "yes", "no".
 const char* AnswerName(Answer answer);

@@ -44,8 +44,15 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // A new non-blocking stream socket of `family`; invalid on failure.
-  static Socket CreateTcp(AddressFamily family = AddressFamily::kIpv4);
+  // The step of CreateTcp that failed: starting the system's socket
+  // service (Windows only), creating the socket, or making it non-blocking
+  // (a separate step on Windows; part of the creation elsewhere).
+  enum class CreateStep { kStartup, kCreate, kNonBlocking };
+  // A new non-blocking stream socket of `family`; invalid on failure, with
+  // the failed step in `failed_step` (may be null) and the system's code in
+  // LastError().
+  static Socket CreateTcp(AddressFamily family = AddressFamily::kIpv4,
+                          CreateStep* failed_step = nullptr);
   bool valid() const { return fd_ >= 0; }
   // The system's descriptor, for waits that watch it with others.
   int native() const { return fd_; }

@@ -5,8 +5,8 @@ Standard library only, so the pictures can be remade anywhere:
     python3 res/make_skin.py
 The output is committed; the build compiles it in as Qt resources. Sizes
 follow the window's layout: background 1042 x 710 (magenta = cut out of the
-window's shape), buttons 218 x 82 and 29 x 31, progress track 13 x 8, fill
-1 x 7, and the icon.
+window's shape), buttons 218 x 82 (with transparent corners) and 29 x 31,
+progress track 13 x 8, fill 1 x 7, and the icon.
 """
 import math
 import os
@@ -17,8 +17,9 @@ MAGENTA = (255, 0, 255)
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "skin")
 
 
-def write_png(name, width, height, pixel):
-    """Writes an RGB PNG whose pixel (x, y) is pixel(x, y)."""
+def write_png(name, width, height, pixel, alpha=False):
+    """Writes a PNG whose pixel (x, y) is pixel(x, y): RGB, or RGBA with
+    alpha (then pixel returns four values)."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)
@@ -28,7 +29,8 @@ def write_png(name, width, height, pixel):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
     png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    colour_type = 6 if alpha else 2
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
     png += chunk(b"IEND", b"")
     with open(os.path.join(OUT, name), "wb") as f:
@@ -49,17 +51,22 @@ def inside_rounded(x, y, left, top, right, bottom, r):
     return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
 
 
+# A notch cut into the left edge of the frame: a half disc round a point on
+# that edge, rimmed in gold like the rest of the frame.
+NOTCH_X, NOTCH_Y, NOTCH_R = 24, 430, 56
+
+
 def background(x, y):
-    # Outside the rounded body, and the round window in the left wing: cut out.
+    # Outside the rounded body, and the notch in the left wing: cut out.
     if not inside_rounded(x, y, 24, 24, 1018, 686, 48):
         return MAGENTA
-    if (x - 86) ** 2 + (y - 300) ** 2 <= 34 ** 2:
+    d = math.hypot(x - NOTCH_X, y - NOTCH_Y)
+    if d <= NOTCH_R:
         return MAGENTA
-    # A gold rim round the body and the hole.
+    # A gold rim round the body and the notch.
     if not inside_rounded(x, y, 28, 28, 1014, 682, 44):
         return (214, 168, 72)
-    d = math.hypot(x - 86, y - 300)
-    if d <= 38:
+    if d <= NOTCH_R + 4:
         return (214, 168, 72)
     base = mix((22, 40, 78), (8, 14, 30), (y - 28) / 654)
     # Header band with a soft glow under the title area.
@@ -82,16 +89,18 @@ def background(x, y):
 
 
 def start_button(top, bottom, text, border):
+    """The start button: a rounded plate whose corners are transparent, so
+    the window's background (the news frame's border) shows round it."""
     def pixel(x, y):
         if not inside_rounded(x, y, 0, 0, 218, 82, 16):
-            return (8, 14, 30)
+            return (0, 0, 0, 0)
         if not inside_rounded(x, y, 3, 3, 215, 79, 13):
-            return border
+            return border + (255,)
         # A play triangle in the middle.
         tx, ty = x - 92, y - 41
         if 0 <= tx <= 34 and abs(ty) <= 20 - tx * 20 / 34:
-            return text
-        return mix(top, bottom, y / 82)
+            return text + (255,)
+        return mix(top, bottom, y / 82) + (255,)
     return pixel
 
 
@@ -122,11 +131,14 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     write_png("background.png", 1042, 710, background)
     gold = (214, 168, 72)
-    write_png("start.png", 218, 82, start_button((236, 176, 64), (150, 96, 24), (255, 246, 220), gold))
+    write_png("start.png", 218, 82,
+              start_button((236, 176, 64), (150, 96, 24), (255, 246, 220), gold), alpha=True)
     write_png("start_hover.png", 218, 82,
-              start_button((255, 214, 110), (206, 140, 40), (255, 255, 255), (255, 236, 170)))
+              start_button((255, 214, 110), (206, 140, 40), (255, 255, 255), (255, 236, 170)),
+              alpha=True)
     write_png("start_disabled.png", 218, 82,
-              start_button((110, 110, 116), (70, 70, 76), (150, 150, 156), (120, 120, 126)))
+              start_button((110, 110, 116), (70, 70, 76), (150, 150, 156), (120, 120, 126)),
+              alpha=True)
     write_png("minimise.png", 29, 31, small_button((40, 64, 112), (240, 220, 170), "bar"))
     write_png("minimise_hover.png", 29, 31, small_button((80, 130, 210), (255, 255, 255), "bar"))
     write_png("close.png", 29, 31, small_button((40, 64, 112), (240, 220, 170), "cross"))

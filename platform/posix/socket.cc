@@ -111,8 +111,10 @@ bool ResolveAll(const std::string& host, std::vector<std::string>* addresses) {
   return !addresses->empty();
 }
 
-Socket Socket::CreateTcp(AddressFamily family) {
+Socket Socket::CreateTcp(AddressFamily family, CreateStep* failed_step) {
+  // Non-blocking from its creation: one call, so any failure is the creation's.
   int fd = socket(SystemFamily(family), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0 && failed_step != nullptr) *failed_step = CreateStep::kCreate;
   return Socket(fd);
 }
 

@@ -84,6 +84,8 @@ const char* ButtonsName(Buttons buttons) {
       return "retrycancel";
     case Buttons::kAbortRetryIgnore:
       return "abortretryignore";
+    case Buttons::kOkCancel:
+      return "okcancel";
   }
   return "ok";
 }
@@ -118,6 +120,8 @@ Answer CancellingAnswer(Buttons buttons) {
       return Answer::kCancel;
     case Buttons::kAbortRetryIgnore:
       return Answer::kAbort;
+    case Buttons::kOkCancel:
+      return Answer::kCancel;
   }
   return Answer::kCancel;
 }
@@ -132,6 +136,8 @@ bool AnswerFits(Buttons buttons, Answer answer) {
       return answer == Answer::kRetry || answer == Answer::kCancel;
     case Buttons::kAbortRetryIgnore:
       return answer == Answer::kAbort || answer == Answer::kRetry || answer == Answer::kIgnore;
+    case Buttons::kOkCancel:
+      return answer == Answer::kOk || answer == Answer::kCancel;
   }
   return false;
 }
@@ -152,6 +158,9 @@ Answer AskOnTerminal(std::string_view text, std::string_view title, Buttons butt
       break;
     case Buttons::kAbortRetryIgnore:
       choices = "[a]bort/[r]etry/[i]gnore";
+      break;
+    case Buttons::kOkCancel:
+      choices = "[o]k/[c]ancel";
       break;
   }
   for (;;) {

@@ -17,12 +17,16 @@
 namespace platform {
 namespace {
 
+int SetErrnoFromWsa(int code);
+
+// Starts Winsock once per process; on failure every call says why in errno.
 bool StartWinsock() {
-  static const bool started = [] {
+  static const int failure = [] {
     WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    return WSAStartup(MAKEWORD(2, 2), &data);
   }();
-  return started;
+  if (failure != 0) SetErrnoFromWsa(failure);
+  return failure == 0;
 }
 
 SOCKET S(int fd) { return static_cast<SOCKET>(static_cast<intptr_t>(fd)); }
@@ -182,15 +186,27 @@ bool ResolveAll(const std::string& host, std::vector<std::string>* addresses) {
   return !addresses->empty();
 }
 
-Socket Socket::CreateTcp(AddressFamily family) {
-  if (!StartWinsock()) return Socket();
+Socket Socket::CreateTcp(AddressFamily family, CreateStep* failed_step) {
+  CreateStep unused;
+  CreateStep* step = failed_step != nullptr ? failed_step : &unused;
+  if (!StartWinsock()) {
+    *step = CreateStep::kStartup;
+    return Socket();
+  }
   SOCKET s = NewSocket(family == AddressFamily::kIpv6 ? AF_INET6 : AF_INET);
   if (s == INVALID_SOCKET) {
     WsaErrno();
+    *step = CreateStep::kCreate;
     return Socket();
   }
   Socket socket(FromSocket(s));
-  if (!socket.SetBlocking(false)) return Socket();
+  if (!socket.SetBlocking(false)) {
+    int code = errno;  // closing the socket must not change the reason
+    socket.Close();
+    errno = code;
+    *step = CreateStep::kNonBlocking;
+    return Socket();
+  }
   return socket;
 }
 

@@ -1,7 +1,8 @@
 // The window's news page end to end: the first server of the list refuses,
 // so the second one's page is loaded and shown; its app: link and its
-// script navigation to app: leave it as it is; its alert() is a box titled
-// "Caption" that LAUNCHER_ANSWERS answers.
+// script navigation to app: leave it as it is; its alert() and confirm()
+// are boxes titled "Caption" that LAUNCHER_ANSWERS answers, and the page
+// gets confirm()'s answer.
 #include "tests/integration/window_fixture.h"
 #include "tests/support/refusing_port.h"
 
@@ -19,7 +20,10 @@ window.addEventListener('load', function () {
     document.getElementById('app').click();
     setTimeout(function () {
       location.href = 'APP:x';
-      setTimeout(function () { alert('hello from the page'); }, 500);
+      setTimeout(function () {
+        alert('hello from the page');
+        alert('answer: ' + confirm('Read on?'));
+      }, 500);
     }, 500);
   }, 500);
 });
@@ -40,8 +44,8 @@ TEST_F(WindowPageTest, FirstServerRefusesSoTheSecondPageIsShownAndStaysThroughAp
   std::string news = nginx_->Url("/news.html");
   std::string ini = ReadFileOrEmpty(install_ + "/launcher/launcher.ini");
   dir_.WriteFile("game/launcher/launcher.ini", ini + "URL=" + refused + "," + news + "\r\n");
-  Child launcher =
-      Start(install_ + "/launcher.x86_64", {}, install_, WindowEnv({"LAUNCHER_ANSWERS=ok"}));
+  Child launcher = Start(install_ + "/launcher.x86_64", {}, install_,
+                         WindowEnv({"LAUNCHER_ANSWERS=ok,cancel,ok"}));
   bool paged = WaitForTrace({"page"}, 90000);
   std::string log;
   for (const std::string& entry : nginx_->AccessLog()) log += entry + "\n";
@@ -49,9 +53,11 @@ TEST_F(WindowPageTest, FirstServerRefusesSoTheSecondPageIsShownAndStaysThroughAp
   EXPECT_EQ(Traced({"page"}), std::vector<std::string>{"page\t" + news + "\tshown"})
       << ReadFileOrEmpty(dir_.Sub("out.log"));
   // The alert comes only when the page survived both app: navigations.
-  ASSERT_TRUE(WaitForTrace({"box", "Caption"}, 30000));
+  ASSERT_TRUE(WaitForTrace({"box", "Caption", "answer: false"}, 30000));
   EXPECT_EQ(Traced({"box", "Caption"}),
-            std::vector<std::string>{"box\tCaption\thello from the page\tok\tok"});
+            (std::vector<std::string>{"box\tCaption\thello from the page\tok\tok",
+                                      "box\tCaption\tRead on?\tokcancel\tcancel",
+                                      "box\tCaption\tanswer: false\tok\tok"}));
   GrabScreen("page.png");
   int loads = 0;
   for (const std::string& entry : nginx_->AccessLog()) {

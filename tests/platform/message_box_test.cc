@@ -52,6 +52,7 @@ TEST_F(MessageBoxTest, WithoutAnswersOrTerminalTheCancellingAnswerIsTaken) {
   EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kYesNo), Answer::kNo);
   EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kRetryCancel), Answer::kCancel);
   EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kAbortRetryIgnore), Answer::kAbort);
+  EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kOkCancel), Answer::kCancel);
 }
 
 TEST_F(MessageBoxTest, BoxesAreTracedWithEscapedFields) {

@@ -149,6 +149,18 @@ TEST(EpktoolTest, MkpatchRoundTrip) {
   std::string digest = Epktool("md5 " + Q(patch)).out.substr(0, 32);
   EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
   EXPECT_EQ(made.out, "1.0.0.1=1.0.0.2[" + digest + "]\n");
+  // A second run never overwrites the published patch unless asked to; a
+  // patch from a version to itself is a mistake.
+  std::string mkpatch_again =
+      "mkpatch " + Q(dir.Sub("old")) + " " + Q(dir.Sub("new")) + " " + Q(dir.Sub("out"));
+  fs::resize_file(patch, 10);
+  Result refused = Epktool(mkpatch_again + " --from 1.0.0.1 --to 1.0.0.2", "", true);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("--force"), std::string::npos) << refused.out;
+  EXPECT_EQ(fs::file_size(patch), 10u);
+  EXPECT_EQ(Epktool(mkpatch_again + " --from 1.0.0.1 --to 1.0.0.2 --force").out, made.out);
+  EXPECT_EQ(Epktool(mkpatch_again + " --from 1.0.0.2 --to 1.0.0.2").status, 2);
+  EXPECT_FALSE(fs::exists(dir.Sub("out/game(1.0.0.2-1.0.0.2).epk")));
   // Unchanged things are not in the patch.
   Result listed = Epktool("list " + Q(patch));
   EXPECT_EQ(listed.out.find("same.txt"), std::string::npos) << listed.out;
@@ -179,6 +191,15 @@ TEST(EpktoolTest, ClearErrors) {
   EXPECT_EQ(Epktool("pack " + Q(dir.path()) + " " + Q(dir.Sub("x.epk")) + " --method zip").status,
             2);
   EXPECT_EQ(Epktool("mkpatch a b c --from 1").status, 2);
+  EXPECT_NE(help.out.find("--sha256"), std::string::npos);
+  EXPECT_NE(help.out.find("--force"), std::string::npos);
+  // A misspelt option is refused, never taken as the archive's name.
+  EXPECT_EQ(Epktool("pack " + Q(dir.path()) + " --mehtod " + Q(dir.Sub("x.epk"))).status, 2);
+  EXPECT_FALSE(fs::exists("--mehtod"));
+  // One item is "1 item".
+  dir.WriteFile("one/only.txt", "x");
+  EXPECT_EQ(Epktool("pack " + Q(dir.Sub("one")) + " " + Q(dir.Sub("one.epk"))).out,
+            dir.Sub("one.epk") + ": 1 item\n");
 }
 
 TEST(EpktoolTest, MkpatchAndItemsThatChangeKind) {

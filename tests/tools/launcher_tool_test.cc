@@ -52,6 +52,43 @@ TEST_F(LauncherToolTest, HelpAndUsage) {
   EXPECT_NE(Err().find("no configuration block"), std::string::npos);
 }
 
+TEST_F(LauncherToolTest, EverySubcommandHasHelpAndNeverWritesToAnOptionName) {
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(dir_.path());  // where a file named after an option would land
+  const char* commands[] = {"embed-config", "show-config", "keygen",     "sign",
+                            "verify",       "sign-file",   "verify-file"};
+  for (const char* command : commands) {
+    for (const char* help : {"--help", "-h"}) {
+      EXPECT_EQ(Tool({command, help}), 0) << command << " " << help;
+      EXPECT_EQ(Out().rfind(std::string("usage: launcher-tool ") + command + " ", 0), 0u)
+          << command << ": " << Out();
+    }
+    EXPECT_EQ(Tool({command, "x", "--bogus"}), 2) << command;
+    EXPECT_NE(Err().find("unknown option --bogus"), std::string::npos) << command << Err();
+  }
+  // Option-looking words in file places, and options that lack their value.
+  const std::vector<std::vector<std::string>> misuses = {
+      {"keygen", "-k"},
+      {"keygen", "--out"},
+      {"sign", "prog", "--key"},
+      {"sign-file", "prog", "--key"},
+      {"sign-file", "prog", "--key", "--keyfile"},
+      {"embed-config", "prog", "ini", "-o"},
+      {"embed-config", "prog", "ini", "-o", "-x"},
+      {"verify", "prog", "--signer"},
+  };
+  for (const auto& words : misuses) {
+    EXPECT_EQ(Tool(words), 2) << words[0] << " " << words.back();
+  }
+  for (const char* name : {"--help", "-h", "-k", "--out", "--key", "--keyfile", "-o", "-x"}) {
+    EXPECT_FALSE(fs::exists(dir_.Sub(name))) << name;
+  }
+  // After "--" a name that starts with "-" is a file name.
+  EXPECT_EQ(Tool({"keygen", "--", "-k"}), 0) << Err();
+  EXPECT_TRUE(fs::exists(dir_.Sub("-k")));
+  fs::current_path(old_cwd);
+}
+
 TEST_F(LauncherToolTest, EmbedShowAndReplace) {
   std::string program = Program();
   const std::string original = ReadFileOrEmpty(program);

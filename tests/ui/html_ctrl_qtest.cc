@@ -1,5 +1,5 @@
 // The embedded page on a real (virtual) display: the loaded flag, app:
-// links from a click and from a script, and alert() as a box.
+// links from a click and from a script, and alert() and confirm() as boxes.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,7 +54,7 @@ class HtmlCtrlTest : public QObject {
     QTemporaryDir dir;
     QString trace = dir.filePath("trace.log");
     qputenv("LAUNCHER_TRACE", trace.toLocal8Bit());
-    qputenv("LAUNCHER_ANSWERS", "ok");
+    qputenv("LAUNCHER_ANSWERS", "ok,ok,cancel");
     platform::ResetTrace();
     platform::ResetScriptedAnswers();
     QFile page(dir.filePath("page.html"));
@@ -87,15 +87,27 @@ class HtmlCtrlTest : public QObject {
     QCOMPARE(view.url(), url);
 
     // The page is still there: its script runs and its alert is a box.
+    auto traced = [&] {
+      std::ifstream in(trace.toStdString());
+      std::stringstream s;
+      s << in.rdbuf();
+      return QString::fromStdString(s.str());
+    };
     view.page()->runJavaScript("alert('from ' + document.getElementById('a').textContent)");
-    QTRY_VERIFY_WITH_TIMEOUT(QString::fromStdString([&] {
-                               std::ifstream in(trace.toStdString());
-                               std::stringstream s;
-                               s << in.rdbuf();
-                               return s.str();
-                             }())
-                                 .contains("box\tCaption\tfrom go\tok\tok"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(traced().contains("box\tCaption\tfrom go\tok\tok"), 10000);
+    // confirm() is an OK/Cancel box of the same service; the page gets the
+    // button pressed (scripted here: OK, then Cancel).
+    std::vector<QVariant> confirmed;
+    for (const char* question : {"'sure?'", "'really?'"}) {
+      view.page()->runJavaScript(QString("confirm(%1)").arg(question),
+                                 [&](const QVariant& v) { confirmed.push_back(v); });
+      QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), question[1] == 's' ? size_t(1) : size_t(2),
+                                10000);
+    }
+    QCOMPARE(confirmed[0], QVariant(true));
+    QCOMPARE(confirmed[1], QVariant(false));
+    QVERIFY(traced().contains("box\tCaption\tsure?\tokcancel\tok"));
+    QVERIFY(traced().contains("box\tCaption\treally?\tokcancel\tcancel"));
     qunsetenv("LAUNCHER_TRACE");
     qunsetenv("LAUNCHER_ANSWERS");
     platform::ResetTrace();

@@ -14,6 +14,7 @@
 #include "core/launcher_table.h"
 #include "platform/message_box.h"
 #include "platform/window_channel.h"
+#include "ui/qt/box_icon.h"
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
@@ -178,7 +179,8 @@ class LauncherWindowTest : public QObject {
     QVERIFY(!shape.contains(QPoint(3, 4)));
     QVERIFY(shape.contains(QPoint(2, 4)) && shape.contains(QPoint(4, 4)));
 
-    // On the display: what lies behind shows through the corner and the hole.
+    // On the display: what lies behind shows through the corner and the
+    // notch in the left wing.
     window_test::Backdrop behind;
     QVERIFY(behind.Show());
     CLauncherDlg dlg(std::nullopt, std::nullopt);
@@ -190,7 +192,7 @@ class LauncherWindowTest : public QObject {
     QImage screen = window_test::GrabScreen();
     const QRgb green = window_test::Backdrop::kColour;
     QCOMPARE(screen.pixel(100 + 2, 100 + 2), green);     // a corner
-    QCOMPARE(screen.pixel(100 + 86, 100 + 300), green);  // the round hole
+    QCOMPARE(screen.pixel(100 + 40, 100 + 430), green);  // the notch
     QCOMPARE(screen.pixel(100 + 60, 100 + 200), dlg.background().toImage().pixel(60, 200));
     screen.save(QDir::temp().filePath("launcher-window-shape.png"));
   }
@@ -217,8 +219,9 @@ class LauncherWindowTest : public QObject {
       QVERIFY2(!qt.isNull(), name);
       QCOMPARE(ui::ReadBuiltInPicture(name).convertToFormat(QImage::Format_ARGB32),
                qt.convertToFormat(QImage::Format_ARGB32));
-      QCOMPARE(ui::LoadSkinPicture(QString(), name).toImage().convertToFormat(QImage::Format_ARGB32),
-               qt.convertToFormat(QImage::Format_ARGB32));
+      QCOMPARE(
+          ui::LoadSkinPicture(QString(), name).toImage().convertToFormat(QImage::Format_ARGB32),
+          qt.convertToFormat(QImage::Format_ARGB32));
     }
     QVERIFY(ui::ReadBuiltInPicture(QStringLiteral("no-such.png")).isNull());
   }
@@ -342,6 +345,7 @@ class LauncherWindowTest : public QObject {
     dlg.Initialise();  // boxes and the main window; the engine has no configuration
     std::atomic<bool> done{false};
     platform::Answer answer = platform::Answer::kOk;
+    QMessageBox::Icon box_icon = QMessageBox::NoIcon;
     std::thread worker([&] {
       dlg.SendText(ui::UM_GAME_VERSION, "4.5", 0);
       dlg.PostText(ui::UM_STATUS_TEXT, "posted", 1);
@@ -352,6 +356,7 @@ class LauncherWindowTest : public QObject {
     QTimer clicker;
     connect(&clicker, &QTimer::timeout, [&] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box_icon = box->icon();
         box->button(QMessageBox::No)->click();
       }
     });
@@ -360,8 +365,155 @@ class LauncherWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
     worker.join();
     QCOMPARE(answer, platform::Answer::kNo);
+    QCOMPARE(box_icon, QMessageBox::Question);
     QVERIFY(dlg.game_version_label()->text().endsWith(QStringLiteral("4.5")));
     QTRY_COMPARE(dlg.status_label()->text(), QStringLiteral("posted"));
+  }
+
+  void boxIconsTellErrorsFromQuestions() {
+    using platform::Buttons;
+    using ui::BoxIcon;
+    struct Case {
+      const char* title;
+      Buttons buttons;
+      BoxIcon icon;
+    } cases[] = {
+        {" Message:", Buttons::kYesNo, BoxIcon::kError},  // the failure report
+        {"Question", Buttons::kYesNo, BoxIcon::kQuestion},
+        {"Caption", Buttons::kOkCancel, BoxIcon::kQuestion},  // the page's confirm()
+        {"Error", Buttons::kRetryCancel, BoxIcon::kError},
+        {"", Buttons::kRetryCancel, BoxIcon::kError},
+        {"", Buttons::kAbortRetryIgnore, BoxIcon::kError},
+        {"Fehler", Buttons::kOk, BoxIcon::kError},  // the table's "Error" text
+        {"Error", Buttons::kOk, BoxIcon::kError},
+        {"Caption", Buttons::kOk, BoxIcon::kInformation},  // the page's alert()
+        {"", Buttons::kOk, BoxIcon::kInformation},
+    };
+    for (const Case& c : cases) {
+      QVERIFY2(ui::IconForBox(c.title, c.buttons, "Fehler") == c.icon, c.title);
+    }
+  }
+
+  void enterEndsTheModalRunUnlessAButtonWasTabbedTo() {
+    // The window's activation puts the focus on its first enabled button;
+    // Enter still ends the run, as a dialog's Enter does.
+    {
+      CLauncherDlg dlg(std::nullopt, std::nullopt);
+      QTimer::singleShot(300, &dlg, [&] {
+        QApplication::setActiveWindow(&dlg);
+        dlg.minimise_button()->setFocus(Qt::ActiveWindowFocusReason);
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+      });
+      QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+    }
+    // Moved there with Tab, Enter presses the button (here: minimise).
+    CLauncherDlg dlg(std::nullopt, std::nullopt);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QApplication::setActiveWindow(&dlg);
+    dlg.setFocus();
+    QTest::keyClick(&dlg, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.minimise_button()));
+    QVERIFY(dlg.minimise_button()->keyboard_focus());
+    QTest::keyClick(dlg.minimise_button(), Qt::Key_Enter);
+    QVERIFY(dlg.windowState() & Qt::WindowMinimized);
+    QVERIFY(dlg.isVisible());
+  }
+
+  void startButtonCornersShowTheFrameBehind() {
+    CLauncherDlg dlg(std::nullopt, std::nullopt);
+    const QRect r = CLauncherDlg::kStartRect;
+    QImage shown = dlg.grab(r).toImage();
+    QImage under = dlg.background().toImage().copy(r);
+    // The top corners lie on the news frame's border: it shows through.
+    for (QPoint corner : {QPoint(1, 1), QPoint(r.width() - 2, 1)}) {
+      QCOMPARE(shown.pixel(corner), under.pixel(corner));
+    }
+    QCOMPARE(shown.pixel(40, 41), Builtin("start_disabled.png", QPoint(40, 41)));
+  }
+
+  void longStatusStopsShortOfTheStartButton() {
+    CLauncherDlg dlg(std::nullopt, std::nullopt);
+    const QString path = QStringLiteral("Downloading /home/player/Games/Realm/launcher/") +
+                         QString(60, QLatin1Char('x')) + QStringLiteral("/game(1.0-1.1).epk");
+    dlg.status_label()->SetText(path);
+    QCOMPARE(dlg.status_label()->text(), path);
+    QString shown = dlg.status_label()->shown_text();
+    QVERIFY(shown.startsWith(QStringLiteral("Downloading /home/")));
+    QVERIFY(shown.endsWith(QStringLiteral(".epk")));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    // No text pixel reaches the start button's column (nor the gap before it).
+    const QRect r = CLauncherDlg::kStatusRect;
+    QImage image = dlg.grab(r).toImage();
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) != CLauncherDlg::kLabelColor) continue;
+        ++coloured;
+        QVERIFY2(r.left() + x < CLauncherDlg::kStartRect.left() - 4,
+                 qPrintable(QString::number(x)));
+      }
+    }
+    QVERIFY(coloured > 20);
+    // A short text is shown whole.
+    dlg.status_label()->SetText(QStringLiteral("Connecting"));
+    QCOMPARE(dlg.status_label()->shown_text(), QStringLiteral("Connecting"));
+  }
+
+  void withoutAPageTheFrameSaysSo() {
+    // No configuration, so no page address: the selection ends at once.
+    CLauncherDlg dlg(std::nullopt, std::nullopt);
+    const QRect frame = CLauncherDlg::kBrowserRect;
+    QImage before = dlg.grab(frame).toImage();
+    QVERIFY(!dlg.news_unavailable());
+    dlg.Initialise();
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.news_unavailable(), 10000);
+    QImage after = dlg.grab(frame).toImage();
+    // A quiet line in the middle: changed pixels there and nowhere near the edges.
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y) {
+      for (int x = 0; x < after.width(); ++x) {
+        if (after.pixel(x, y) == before.pixel(x, y)) continue;
+        ++changed;
+        QVERIFY(std::abs(y - frame.height() / 2) < 20 && std::abs(x - frame.width() / 2) < 250);
+      }
+    }
+    QVERIFY(changed > 20);
+  }
+
+  void captionIsDrawnInABold16PixelFontOfTheTable() {
+    QWidget parent;
+    parent.resize(300, 100);
+    QPixmap plate(218, 82);
+    plate.fill(QColor(20, 30, 60));
+    auto* button = new CPicButtion(&parent);
+    button->setGeometry(10, 10, 218, 82);
+    button->SetPicture(CPicButtion::State::kNormal, plate);
+    QCOMPARE(button->font().family(), QString::fromStdString(core::GetText("FontName")));
+    QVERIFY(button->font().bold());
+    QCOMPARE(button->font().pixelSize(), 16);
+    const QString caption = QStringLiteral("PLAY NOW");
+    button->setText(caption);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    // The white caption's extent is the bold 16-pixel font's, centred.
+    QImage image = button->grab().toImage();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) > 200) ink |= QRect(x, y, 1, 1);
+      }
+    }
+    QVERIFY(!ink.isEmpty());
+    QFontMetrics bold(button->font());
+    QFont plain_font = button->font();
+    plain_font.setBold(false);
+    plain_font.setPixelSize(10);
+    QVERIFY(std::abs(ink.width() - bold.tightBoundingRect(caption).width()) <= 3);
+    QVERIFY(std::abs(ink.width() - QFontMetrics(plain_font).tightBoundingRect(caption).width()) >
+            6);
+    QVERIFY(ink.height() >= 10 && ink.height() <= 16);
+    QVERIFY(std::abs(ink.center().x() - 109) <= 3 && std::abs(ink.center().y() - 41) <= 4);
   }
 
   void skinOverrideReplacesOnePicture() {

@@ -104,15 +104,16 @@ class LauncherWindowScaledTest : public QObject {
       QVERIFY(shot_->Shows(out, kGreen));
     }
 
-    // The cut-outs at their doubled places: a corner and the round hole.
-    // Where the hole would be were the shape left unscaled, the window shows.
-    for (QPoint cut : {QPoint(2, 2), QPoint(86, 300)}) {
+    // The cut-outs at their doubled places: a corner and the notch in the
+    // left wing. Where the notch would be were the shape left unscaled, the
+    // window shows.
+    for (QPoint cut : {QPoint(2, 2), QPoint(76, 430)}) {
       QCOMPARE(Bg(cut), kMagenta);
       QVERIFY(shot_->Shows(cut, kGreen));
     }
-    QPoint unscaled_hole = QPoint(86, 300) / kScale;
-    QVERIFY(Bg(unscaled_hole) != kMagenta);
-    QVERIFY(shot_->Shows(unscaled_hole, Bg(unscaled_hole)));
+    QPoint unscaled_notch = QPoint(76, 430) / kScale;
+    QVERIFY(Bg(unscaled_notch) != kMagenta);
+    QVERIFY(shot_->Shows(unscaled_notch, Bg(unscaled_notch)));
     QVERIFY(shot_->Shows(QPoint(60, 200), Bg(QPoint(60, 200))));
   }
 

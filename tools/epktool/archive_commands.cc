@@ -66,6 +66,9 @@ int PackCommand(const std::vector<std::string>& args) {
         Complain("unknown method \"" + args[i] + "\" (stored, lzo or lzma)");
         return kUsage;
       }
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      Complain("unknown option or missing value: " + args[i]);
+      return Usage(usage, false);
     } else {
       plain.push_back(args[i]);
     }
@@ -100,7 +103,8 @@ int PackCommand(const std::vector<std::string>& args) {
     Complain(error);
     return kFailed;
   }
-  std::printf("%s: %zu items\n", plain[1].c_str(), builder.item_count());
+  std::printf("%s: %zu item%s\n", plain[1].c_str(), builder.item_count(),
+              builder.item_count() == 1 ? "" : "s");
   return kOk;
 }
 
@@ -123,7 +127,8 @@ int ListCommand(const std::vector<std::string>& args) {
                 r.unpacked_length, dir ? "-" : MethodName(r.method));
   }
   if (unreadable > 0) {
-    Complain(std::to_string(unreadable) + " items have names that can't be read");
+    Complain(unreadable == 1 ? std::string("1 item has a name that can't be read")
+                             : std::to_string(unreadable) + " items have names that can't be read");
     return kFailed;
   }
   return kOk;

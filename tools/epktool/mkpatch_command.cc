@@ -24,20 +24,23 @@ namespace {
 
 constexpr char kUsageText[] =
     "usage: epktool mkpatch OLD NEW OUTDIR --from V1 --to V2 [--prefix P] [--suffix S]\n"
-    "                       [--method stored|lzo|lzma] [--sha256]\n"
+    "                       [--method stored|lzo|lzma] [--sha256] [--force]\n"
     "  writes OUTDIR/P(V1-V2).S (P defaults to game, S to epk) holding the new\n"
     "  and changed files of NEW, and for each archive present in both trees\n"
     "  its new and changed items; prints the patch-list line V1=V2[md5], or\n"
     "  with --sha256 V1=V2[sha256] (64 digits; launchers before SHA-256 support\n"
     "  would fetch such a patch again and again).\n"
     "  Loose files are compressed with --method (default lzma). A patch can't\n"
-    "  delete: what NEW lacks is reported and stays on the players' disks.\n";
+    "  delete: what NEW lacks is reported and stays on the players' disks.\n"
+    "  V1 and V2 must differ; an existing patch of that name is replaced only\n"
+    "  with --force.\n";
 
 struct Options {
   std::string old_root, new_root, out_dir, from, to;
   std::string prefix = "game", suffix = "epk";
   int method = pack::kMethodLzma;
   bool sha256 = false;
+  bool force = false;
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* o) {
@@ -58,7 +61,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o) {
       if (o->method < 0) return false;
     } else if (a == "--sha256") {
       o->sha256 = true;
-    } else if (a.rfind("--", 0) == 0) {
+    } else if (a == "--force") {
+      o->force = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      Complain("unknown option or missing value: " + a);
       return false;
     } else {
       plain.push_back(a);
@@ -69,6 +75,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o) {
   o->new_root = plain[1];
   o->out_dir = plain[2];
   return true;
+}
+
+// Where the patch goes: OUTDIR/P(V1-V2).S.
+std::string PatchPath(const Options& o) {
+  return platform::JoinPath(o.out_dir, o.prefix + "(" + o.from + "-" + o.to + ")." + o.suffix);
 }
 
 // True when the two records and their stored bytes and names are the same.
@@ -241,8 +252,7 @@ bool PatchMaker::Run(std::string* patch_path) {
   for (const auto& [path, directory] : old_kinds) {
     Complain("note: " + path + " is gone from NEW; a patch can't delete it");
   }
-  *patch_path =
-      platform::JoinPath(o_.out_dir, o_.prefix + "(" + o_.from + "-" + o_.to + ")." + o_.suffix);
+  *patch_path = PatchPath(o_);
   if (!builder_.Write(*patch_path, &error_)) {
     Complain(error_);
     return false;
@@ -267,6 +277,16 @@ int MkpatchCommand(const std::vector<std::string>& args) {
   if (WantsHelp(args)) return Usage(kUsageText, true);
   Options options;
   if (!ParseOptions(args, &options)) return Usage(kUsageText, false);
+  if (options.from == options.to) {
+    Complain("--from and --to are both " + options.from +
+             "; a patch leads from one version to another");
+    return kUsage;
+  }
+  std::string target = PatchPath(options);
+  if (!options.force && (platform::IsRegularFile(target) || platform::IsDirectory(target))) {
+    Complain(target + " exists already; --force replaces it");
+    return kFailed;
+  }
   if (!platform::IsDirectory(options.out_dir)) pack::CreateDirectories(options.out_dir);
   if (!platform::IsDirectory(options.out_dir)) {
     Complain("can't create the folder " + options.out_dir);

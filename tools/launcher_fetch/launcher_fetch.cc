@@ -43,7 +43,7 @@ constexpr const char* kHelp =
     "                    carries \"Cache-Control: no-cache\"\n"
     "  --quiet           print status lines only, no progress line\n"
     "  --texts FILE      user texts to show (default: launcher/launcher_table.ini\n"
-    "                    when it exists; otherwise the text keys are shown)\n"
+    "                    when it exists; otherwise the built-in English texts)\n"
     "  --stall-ms N      give up on a silent server after N ms (default 20000)\n"
     "  --max-kbps N      receive at most N KiB per second on average (default:\n"
     "                    no limit)\n"
@@ -52,13 +52,19 @@ constexpr const char* kHelp =
     "Message boxes (unknown host, file can't be written, disk full) are asked\n"
     "on the terminal, where Cancel ends the program with status 3;\n"
     "LAUNCHER_ANSWERS=retry,cancel,... answers them in order instead (a\n"
-    "scripted cancel ends it as it ends the launcher, with status 0).\n"
+    "scripted cancel ends it as it ends the launcher, with status 2).\n"
     "The proxy variables http_proxy, HTTP_PROXY and no_proxy apply as they do\n"
     "to the launcher. Interrupting the program (Ctrl+C) keeps the\n"
     "partial file for a later resume.\n"
     "\n"
     "Exit status: 0 when the file is complete, 1 when the list holds no usable\n"
-    "URL, 2 for wrong arguments, 3 when a box was cancelled.\n";
+    "URL, 2 for wrong arguments or a scripted cancel, 3 when a box was\n"
+    "cancelled on the terminal.\n";
+
+// The English text table, the bytes of res/launcher_table.ini.
+constexpr unsigned char kEnglishTable[] = {
+#include "english_table.inc"
+};
 
 // Prints the notifications of a download; handles them on the posting
 // thread (there is no window thread here).
@@ -156,7 +162,9 @@ int main(int argc, char** argv) {
     }
   }
   if (positional.size() != 2) return Usage();
-  if (platform::IsRegularFile(texts)) core::LoadLauncherTable(texts);
+  if (!platform::IsRegularFile(texts) || !core::LoadLauncherTable(texts)) {
+    core::LoadLauncherTableText(kEnglishTable, sizeof kEnglishTable, "(built-in English texts)");
+  }
   settings.output_dir = positional[1];
   if (!platform::IsDirectory(settings.output_dir)) {
     std::fprintf(stderr, "launcher-fetch: %s is not a folder\n", settings.output_dir.c_str());

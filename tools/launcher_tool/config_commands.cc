@@ -11,6 +11,7 @@
 #include "engine/embedded_config.h"
 #include "platform/file.h"
 #include "platform/signature.h"
+#include "tools/launcher_tool/arguments.h"
 
 namespace tools {
 namespace {
@@ -98,23 +99,26 @@ void WarnAboutKeys(const std::string& block_text) {
 }
 
 int EmbedConfig(int argc, char** argv) {
-  if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "-o") == 0)) return Usage();
-  std::string program_path = argv[1];
-  std::string out_path = argc == 5 ? argv[4] : program_path;
+  Arguments args;
+  if (!ParseCommand(argc, argv, {"-o"}, 2, &args)) return Usage();
+  const std::string& program_path = args.files[0];
+  const std::string& ini_path = args.files[1];
+  const std::string* out_option = args.Option("-o");
+  std::string out_path = out_option ? *out_option : program_path;
   std::string program, ini;
   if (!core::ReadFileBytes(program_path, &program, kMaxProgramBytes)) {
     Complain("can't read " + program_path);
     return kFailed;
   }
-  if (!core::ReadFileBytes(argv[2], &ini, kMaxProgramBytes) || ini.empty()) {
-    Complain(std::string("can't read ") + argv[2] + " (or it is empty)");
+  if (!core::ReadFileBytes(ini_path, &ini, kMaxProgramBytes) || ini.empty()) {
+    Complain("can't read " + ini_path + " (or it is empty)");
     return kFailed;
   }
   std::string text = ToBlockText(ini);
   WarnAboutKeys(text);
   std::string block;
   if (!engine::MakeConfigBlock(text, &block)) {
-    Complain("can't make a configuration block of " + std::string(argv[2]));
+    Complain("can't make a configuration block of " + ini_path);
     return kFailed;
   }
   bool had_block = false, had_signature = false;
@@ -134,16 +138,18 @@ int EmbedConfig(int argc, char** argv) {
 }
 
 int ShowConfig(int argc, char** argv) {
-  if (argc != 2) return Usage();
+  Arguments args;
+  if (!ParseCommand(argc, argv, {}, 1, &args)) return Usage();
+  const std::string& path = args.files[0];
   std::string program;
-  if (!core::ReadFileBytes(argv[1], &program, kMaxProgramBytes)) {
-    Complain(std::string("can't read ") + argv[1]);
+  if (!core::ReadFileBytes(path, &program, kMaxProgramBytes)) {
+    Complain("can't read " + path);
     return kFailed;
   }
   std::string text;
   if (!engine::ReadConfigBlock(reinterpret_cast<const uint8_t*>(program.data()), program.size(),
                                &text)) {
-    Complain(std::string(argv[1]) + " holds no configuration block");
+    Complain(path + " holds no configuration block");
     return kFailed;
   }
   std::string_view bytes = text;

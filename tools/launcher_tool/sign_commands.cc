@@ -11,6 +11,7 @@
 #include "engine/profile.h"
 #include "platform/file.h"
 #include "platform/signature.h"
+#include "tools/launcher_tool/arguments.h"
 
 namespace tools {
 namespace {
@@ -42,10 +43,11 @@ std::string BuriedHint(const std::string& program) {
 }
 
 int Keygen(int argc, char** argv) {
-  if (argc != 2) return Usage();
+  Arguments args;
+  if (!ParseCommand(argc, argv, {}, 1, &args)) return Usage();
   platform::PublicKey key{};
   std::string error;
-  if (!platform::GenerateSigningKey(argv[1], &key, &error)) {
+  if (!platform::GenerateSigningKey(args.files[0], &key, &error)) {
     Complain(error);
     return kFailed;
   }
@@ -63,9 +65,10 @@ void WarnAboutKeyMode(const std::string& key_path) {
 }
 
 int Sign(int argc, char** argv) {
-  if (argc != 3) return Usage();
-  std::string program = argv[1];
-  std::string key_path = argv[2];
+  Arguments args;
+  if (!ParseCommand(argc, argv, {}, 2, &args)) return Usage();
+  const std::string& program = args.files[0];
+  const std::string& key_path = args.files[1];
   if (platform::FindBuriedTrailer(program) >= 0) {
     Complain(BuriedHint(program));
     return kFailed;
@@ -102,18 +105,11 @@ bool Report(const std::string& program, platform::PublicKey* signer) {
 }
 
 int Verify(int argc, char** argv) {
-  std::string program;
-  std::string other;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--signer") == 0 && i + 1 < argc) {
-      other = argv[++i];
-    } else if (program.empty() && argv[i][0] != '-') {
-      program = argv[i];
-    } else {
-      return Usage();
-    }
-  }
-  if (program.empty()) return Usage();
+  Arguments args;
+  if (!ParseCommand(argc, argv, {"--signer"}, 1, &args)) return Usage();
+  const std::string& program = args.files[0];
+  const std::string* signer_option = args.Option("--signer");
+  std::string other = signer_option ? *signer_option : std::string();
   platform::PublicKey signer{};
   if (!Report(program, &signer)) return kFailed;
   if (other.empty()) return kOk;
@@ -145,9 +141,14 @@ void WarnAboutSerial(const std::string& path) {
 }
 
 int SignFile(int argc, char** argv) {
-  if (argc != 4 || std::strcmp(argv[2], "--key") != 0) return Usage();
-  std::string file = argv[1];
-  std::string key_path = argv[3];
+  Arguments args;
+  if (!ParseCommand(argc, argv, {"--key"}, 1, &args)) return Usage();
+  if (args.Option("--key") == nullptr) {
+    Complain("sign-file needs --key KEYFILE");
+    return Usage();
+  }
+  const std::string& file = args.files[0];
+  const std::string& key_path = *args.Option("--key");
   WarnAboutKeyMode(key_path);
   WarnAboutSerial(file);
   platform::PublicKey key{};
@@ -161,8 +162,10 @@ int SignFile(int argc, char** argv) {
 }
 
 int VerifyFile(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--signer") == 0)) return Usage();
-  std::string file = argv[1];
+  Arguments args;
+  if (!ParseCommand(argc, argv, {"--signer"}, 1, &args)) return Usage();
+  const std::string& file = args.files[0];
+  const std::string* signer_program = args.Option("--signer");
   std::string sig = file + ".sig";
   platform::PublicKey signer{};
   switch (platform::VerifySignedFile(file, sig, &signer)) {
@@ -180,11 +183,11 @@ int VerifyFile(int argc, char** argv) {
       return kFailed;
   }
   std::printf("%s: signed by %s\n", file.c_str(), platform::PublicKeyHex(signer).c_str());
-  if (argc == 2) return kOk;
+  if (signer_program == nullptr) return kOk;
   platform::PublicKey reference{};
-  if (!Report(argv[3], &reference)) return kFailed;
+  if (!Report(*signer_program, &reference)) return kFailed;
   if (signer != reference) {
-    std::printf("%s: signed by another signer than %s\n", file.c_str(), argv[3]);
+    std::printf("%s: signed by another signer than %s\n", file.c_str(), signer_program->c_str());
     return kFailed;
   }
   return kOk;

@@ -1,4 +1,5 @@
-// The embedded page: navigation hooks, alert boxes and the loaded flag.
+// The embedded page: navigation hooks, alert and confirm boxes and the
+// loaded flag.
 #include "ui/qt/html_ctrl.h"
 
 #include <QWebEnginePage>
@@ -26,6 +27,11 @@ class CHtmlCtrl::Page : public QWebEnginePage {
 
   void javaScriptAlert(const QUrl&, const QString& message) override {
     if (view_->handlers_) view_->handlers_->Alert(message.toStdString());
+  }
+
+  // No host to ask: the cancelling answer, as a box nobody answers.
+  bool javaScriptConfirm(const QUrl&, const QString& message) override {
+    return view_->handlers_ && view_->handlers_->Confirm(message.toStdString());
   }
 
  private:

@@ -1,9 +1,9 @@
 // CHtmlCtrl: the embedded web page. A browser view without border or
 // scroll bars, with the browser's own context menu, whose app: links are
-// cancelled and handed to the host's AppCommand, whose alert() boxes go to
-// the host's Alert, and whose page-loaded flag is cleared before each
-// navigation and set when a page has loaded. Built into the page module,
-// never into the launcher program.
+// cancelled and handed to the host's AppCommand, whose alert() and
+// confirm() boxes go to the host's Alert and Confirm, and whose page-loaded
+// flag is cleared before each navigation and set when a page has loaded.
+// Built into the page module, never into the launcher program.
 #pragma once
 
 #include <QWebEngineView>

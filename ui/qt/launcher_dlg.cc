@@ -28,6 +28,9 @@ namespace {
 
 QString Text(const char* key) { return QString::fromStdString(core::GetText(key)); }
 
+// Pixels kept free between the status text and the start button.
+constexpr int kStatusGap = 8;
+
 }  // namespace
 
 CLauncherDlg::CLauncherDlg(std::optional<std::string> launcher_path,
@@ -95,6 +98,9 @@ void CLauncherDlg::CreateControls() {
   rate_ = label(kRateRect, QStringLiteral("progress"));
   game_version_ = label(kGameVersionRect, QStringLiteral("GameVer"));
   latest_version_ = label(kLatestVersionRect, QString());
+  // The status label's rectangle reaches under the start button: its text
+  // (an absolute path, often) stops short of the button, eliding its middle.
+  status_->SetElideWidth(kStartRect.left() - kStatusGap - kStatusRect.left());
   ApplyFont();
   setWindowTitle(Text("AppName"));
 }
@@ -155,6 +161,7 @@ void CLauncherDlg::CreateBrowser() {
       pending_url_.clear();
       std::fprintf(stderr, "launcher: %s\n", page_loader_->why().c_str());
       page_loader_.reset();
+      ShowNewsUnavailable();
       return;
     case PageModuleLoader::Progress::kDone:
       break;
@@ -173,10 +180,18 @@ void CLauncherDlg::Alert(const std::string& text) {
   platform::ShowMessageBox(text, "Caption", platform::Buttons::kOk, this);
 }
 
+bool CLauncherDlg::Confirm(const std::string& text) {
+  return platform::ShowMessageBox(text, "Caption", platform::Buttons::kOkCancel, this) ==
+         platform::Answer::kOk;
+}
+
 void CLauncherDlg::StartPageProbe() {
   std::string why = PageUnavailable();
   browser_wanted_ = why.empty();
-  if (!browser_wanted_) std::fprintf(stderr, "launcher: %s\n", why.c_str());
+  if (!browser_wanted_) {
+    std::fprintf(stderr, "launcher: %s\n", why.c_str());
+    ShowNewsUnavailable();
+  }
   net::PageProbeHooks hooks;
   hooks.navigate = [this](const std::string& url) {
     QMetaObject::invokeMethod(this, [this, url] {
@@ -197,16 +212,51 @@ void CLauncherDlg::StartPageProbe() {
       view->setGeometry(kBrowserRect);
       view->raise();
       view->show();
+      page_shown_ = true;
     });
   };
   probe_.Start(process_->config().webPageUrls, std::move(hooks), 60000,
                process_->downloader().settings().proxy);
+  WatchPageProbe();
+}
+
+void CLauncherDlg::WatchPageProbe() {
+  auto* watch = new QTimer(this);
+  watch->setInterval(200);
+  connect(watch, &QTimer::timeout, this, [this, watch] {
+    if (probe_.running()) return;
+    watch->stop();
+    watch->deleteLater();
+    // The probe's last request to show the page is queued before its end:
+    // let it be handled first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!page_shown_) ShowNewsUnavailable();
+        },
+        Qt::QueuedConnection);
+  });
+  watch->start();
+}
+
+void CLauncherDlg::ShowNewsUnavailable() {
+  if (news_unavailable_) return;
+  news_unavailable_ = true;
+  update(kBrowserRect);
 }
 
 void CLauncherDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // The background unscaled at the origin; everything else paints itself.
   painter.drawPixmap(QPoint(0, 0), background_);
+  if (news_unavailable_) {
+    // Quiet: the labels' colour, faded, small, in the middle of the frame.
+    QColor colour = QColor::fromRgb(kLabelColor);
+    colour.setAlpha(150);
+    painter.setPen(colour);
+    painter.setFont(status_->font());
+    painter.drawText(kBrowserRect, Qt::AlignCenter | Qt::TextSingleLine, Text("NewsUnavailable"));
+  }
   if (!painted_) {
     painted_ = true;
     platform::Trace({"window", "painted"});
@@ -241,11 +291,14 @@ void CLauncherDlg::mouseReleaseEvent(QMouseEvent* event) {
 
 void CLauncherDlg::keyPressEvent(QKeyEvent* event) {
   // Enter and Escape keep their dialog meaning: they end the modal run. On
-  // a focused button, Enter presses it instead.
+  // a button that the player moved the focus to with Tab, Enter presses it
+  // instead; the focus that a button gets when the window becomes active
+  // doesn't count (Enter would minimise the window).
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (auto* b = qobject_cast<QAbstractButton*>(focusWidget()); b && b->isEnabled()) {
+      if (auto* b = dynamic_cast<CPicButtion*>(focusWidget());
+          b && b->keyboard_focus() && b->isEnabled()) {
         b->click();
       } else {
         accept();

@@ -89,6 +89,10 @@ class CLauncherDlg : public QDialog,
   // first paint), and for good when there is no module or no page.
   QWidget* browser() const { return browser_ ? browser_->widget() : nullptr; }
   bool page_loaded() const { return page_loaded_.load(); }
+  // True once it is clear that no page will show (no page module, or the
+  // page selection ended without one): the frame then says so in a quiet
+  // line ("NewsUnavailable").
+  bool news_unavailable() const { return news_unavailable_; }
   bool downloader_done() const { return downloader_done_; }
   const QPixmap& background() const { return background_; }
 
@@ -97,8 +101,10 @@ class CLauncherDlg : public QDialog,
   // What the start button does: start the game, stop, wait, exit 0.
   [[noreturn]] void StartGame();
 
-  // The page's alert(): a box titled "Caption" owned by this window.
+  // The page's alert() and confirm(): boxes titled "Caption" owned by this
+  // window (so they sit over it and keep it from being used meanwhile).
   void Alert(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
 
  protected:
   void DoPost(Notification notification) override;
@@ -125,6 +131,10 @@ class CLauncherDlg : public QDialog,
   // queued.
   void QueueBrowserStep();
   void StartPageProbe();
+  // Watches the page selection's end; a selection that ended without a
+  // shown page makes the frame say there is no news.
+  void WatchPageProbe();
+  void ShowNewsUnavailable();
   void OpenEndpoint();
   void InstallBoxHandler();
   platform::Answer ShowBox(const std::string& text, const std::string& title,
@@ -166,6 +176,8 @@ class CLauncherDlg : public QDialog,
   std::string pending_url_;
   bool show_pending_ = false;
   std::atomic<bool> page_loaded_{false};
+  bool news_unavailable_ = false;
+  bool page_shown_ = false;
   bool downloader_done_ = false;
   bool dragging_ = false;
   QPoint drag_origin_;

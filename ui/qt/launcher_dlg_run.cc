@@ -14,6 +14,7 @@
 #include "core/launcher_table.h"
 #include "engine/game_start.h"
 #include "platform/process.h"
+#include "ui/qt/box_icon.h"
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
@@ -153,7 +154,17 @@ platform::Answer CLauncherDlg::ShowBox(const std::string& text, const std::strin
   QMessageBox box(core::HiddenMode() ? nullptr : this);
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
-  box.setIcon(QMessageBox::Information);
+  switch (IconForBox(title, buttons, core::GetText("Error"))) {
+    case BoxIcon::kError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case BoxIcon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case BoxIcon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+  }
   struct Choice {
     QMessageBox::StandardButton button;
     Answer answer;
@@ -173,6 +184,9 @@ platform::Answer CLauncherDlg::ShowBox(const std::string& text, const std::strin
       choices = {{QMessageBox::Abort, Answer::kAbort},
                  {QMessageBox::Retry, Answer::kRetry},
                  {QMessageBox::Ignore, Answer::kIgnore}};
+      break;
+    case platform::Buttons::kOkCancel:
+      choices = {{QMessageBox::Ok, Answer::kOk}, {QMessageBox::Cancel, Answer::kCancel}};
       break;
   }
   QMessageBox::StandardButtons set;

@@ -47,6 +47,11 @@ void CHtml_Host_Handlers::Alert(const std::string& text) {
   platform::ShowMessageBox(text, "Caption", platform::Buttons::kOk, nullptr);
 }
 
+bool CHtml_Host_Handlers::Confirm(const std::string& text) {
+  return platform::ShowMessageBox(text, "Caption", platform::Buttons::kOkCancel, nullptr) ==
+         platform::Answer::kOk;
+}
+
 std::string PageUnavailable() {
   // The owner of /proc/self is the effective user where that exists.
   bool root = QFileInfo(QStringLiteral("/proc/self")).ownerId() == 0;

@@ -20,6 +20,7 @@ class CHtml_Host_Handlers : public PageHost {
   virtual ~CHtml_Host_Handlers() = default;
   void AppCommand(int number, const std::string& text) override;
   void Alert(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
 };
 
 // Why a browser can't be had in this process ("" when it can): as root the

@@ -14,7 +14,7 @@ namespace ui {
 
 // Bumped on every change to the classes below or the factory's signature:
 // a launcher refuses a module of another version (and shows no page).
-inline constexpr int kPageInterfaceVersion = 1;
+inline constexpr int kPageInterfaceVersion = 2;
 
 // What the page asks of the window that hosts it. Called on the window's
 // thread. Only pure virtual functions, so that each side has its own copy of
@@ -25,6 +25,9 @@ class PageHost {
   virtual void AppCommand(int number, const std::string& text) = 0;
   // The page's alert(): a box titled "Caption" with `text`.
   virtual void Alert(const std::string& text) = 0;
+  // The page's confirm(): an OK/Cancel box titled "Caption" with `text`;
+  // true when OK was pressed.
+  virtual bool Confirm(const std::string& text) = 0;
 
  protected:
   ~PageHost() = default;

@@ -2,12 +2,22 @@
 #include "ui/qt/pic_button.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "core/launcher_table.h"
 
 namespace ui {
 
 CPicButtion::CPicButtion(QWidget* parent) : QAbstractButton(parent) {
+  // The caption's font: bold, 16 pixels, of the text table's family (a
+  // sans-serif one where that family isn't installed).
+  QFont font(QString::fromStdString(core::GetText("FontName")));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(16);
+  font.setBold(true);
+  setFont(font);
   setAttribute(Qt::WA_Hover, true);
   setMouseTracking(true);
   setFocusPolicy(Qt::TabFocus);
@@ -38,9 +48,10 @@ void CPicButtion::paintEvent(QPaintEvent*) {
   if (!picture.isNull()) painter.drawPixmap(QPoint(0, 0), picture);
   if (!text().isEmpty()) {
     painter.setPen(Qt::white);
+    painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
   }
-  if (hasFocus()) {
+  if (hasFocus() && keyboard_focus_) {
     // Keyboard focus: a dotted frame, so Tab shows where it is.
     painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
@@ -62,6 +73,19 @@ void CPicButtion::leaveEvent(QEvent* event) {
 void CPicButtion::mouseDoubleClickEvent(QMouseEvent* event) {
   // A double click acts as one more click, as a single press does.
   mousePressEvent(event);
+}
+
+void CPicButtion::focusInEvent(QFocusEvent* event) {
+  keyboard_focus_ =
+      event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QAbstractButton::focusInEvent(event);
+}
+
+void CPicButtion::focusOutEvent(QFocusEvent* event) {
+  keyboard_focus_ = false;
+  update();
+  QAbstractButton::focusOutEvent(event);
 }
 
 void CPicButtion::changeEvent(QEvent* event) {

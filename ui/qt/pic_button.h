@@ -1,6 +1,7 @@
 // CPicButtion: a push button drawn entirely from pictures, one per state
 // (normal, hover, pressed, disabled), with hover tracking. Its caption, if
-// any, is drawn centred over the picture in white.
+// any, is drawn centred over the picture in white, in a bold 16-pixel font
+// of the text table's "FontName" family.
 #pragma once
 
 #include <QAbstractButton>
@@ -21,6 +22,10 @@ class CPicButtion : public QAbstractButton {
   // pointer is over it, else normal.
   State CurrentState() const;
   bool hovered() const { return hover_; }
+  // True while the button has the focus and reached it from the keyboard
+  // (Tab, Shift+Tab), not merely because its window became active: only
+  // then does it show the focus frame and take Enter.
+  bool keyboard_focus() const { return keyboard_focus_; }
 
   QSize sizeHint() const override;
 
@@ -30,10 +35,13 @@ class CPicButtion : public QAbstractButton {
   void leaveEvent(QEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QPixmap pictures_[4];
   bool hover_ = false;
+  bool keyboard_focus_ = false;
 };
 
 }  // namespace ui

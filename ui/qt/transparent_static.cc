@@ -2,6 +2,7 @@
 #include "ui/qt/transparent_static.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace ui {
 
@@ -18,6 +19,19 @@ void CTransparentStatic::SetText(const QString& text) {
   update();
 }
 
+void CTransparentStatic::SetElideWidth(int pixels) {
+  elide_width_ = pixels;
+  update();
+}
+
+int CTransparentStatic::TextWidth() const {
+  return elide_width_ > 0 ? std::min(elide_width_, width()) : width();
+}
+
+QString CTransparentStatic::shown_text() const {
+  return fontMetrics().elidedText(text_, Qt::ElideMiddle, TextWidth());
+}
+
 void CTransparentStatic::SetTextColor(const QColor& color) {
   color_ = color;
   update();
@@ -27,7 +41,8 @@ void CTransparentStatic::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(color_);
   painter.setFont(font());
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+  painter.drawText(QRect(0, 0, TextWidth(), height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown_text());
 }
 
 }  // namespace ui
