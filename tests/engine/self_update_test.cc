@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/app_state.h"
+#include "core/ini_table.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/signature.h"
@@ -23,6 +24,30 @@ TEST(ReplacementCommandLineTest, JoinsPathPidVersionAndText) {
             "/g/launcher.x86_64|4242|1.2|");
   EXPECT_EQ(engine::ReplacementCommandLine("/g/launcher.x86_64", 4242, "1.2", "web 77"),
             "/g/launcher.x86_64|4242|1.2|web 77");
+}
+
+// Splitting the line at "|" gives back exactly the tokens it was made of,
+// or the line is refused ("") when it couldn't.
+TEST(ReplacementCommandLineTest, CarriesItsTokensOrRefuses) {
+  struct Case {
+    const char *path, *version, *text, *line;
+  } cases[] = {
+      {"/g/a|b/launcher.x86_64", "1.2", "", "\"/g/a|b/launcher.x86_64\"|7|1.2|"},
+      {"/g/launcher.x86_64", "1.2", "web a|b", "/g/launcher.x86_64|7|1.2|\"web a|b\""},
+      {"/g/\"q/launcher.x86_64", "1.2", "", ""},
+      {"/g/launcher.x86_64", "", "web 77", ""},
+      {"/g/launcher.x86_64", "2.0|web evil", "", ""},
+      {"/g/launcher.x86_64", "\"0", "", ""},
+      {"", "1.2", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line = engine::ReplacementCommandLine(c.path, 7, c.version, c.text);
+    EXPECT_EQ(line, c.line) << c.path << " " << c.version << " " << c.text;
+    if (line.empty()) continue;
+    std::vector<std::string> want = {c.path, "7", c.version};
+    if (*c.text) want.push_back(c.text);
+    EXPECT_EQ(core::SplitList(line, '|'), want) << line;
+  }
 }
 
 TEST(ParseProcessIdTest, ReadsLikeAtoi) {
