@@ -7,12 +7,16 @@
 // 16 KiB) with a 2xx status; the exchange returns that header's status;
 // the line reader hands over the bytes after it exactly, in lines.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "net/client_socket.h"
 #include "net/http_header.h"
@@ -35,26 +39,56 @@ platform::Socket& Listener() {
   return listener;
 }
 
-// Serves one connection: reads the request's header, answers `answer`,
-// ends the stream and waits for the client to close.
-void ServeOne(std::string answer) {
-  platform::Socket peer = Listener().Accept(kTimeoutMs);
-  if (!peer.valid()) return;
-  std::string request;
-  char buffer[4096];
-  while (request.find("\r\n\r\n") == std::string::npos) {
-    if (peer.WaitReadable(kTimeoutMs) != platform::WaitResult::kReady) return;
-    platform::IoResult r = peer.Receive(buffer, sizeof buffer);
-    if (r.status != platform::IoResult::kOk) return;
-    request.append(buffer, r.bytes);
+// One connection's server side. It reads the request's header and answers
+// `answer`. When the answer's header is complete it keeps the stream open
+// until Release(), so that the client's view of the connection after the
+// header is not raced by the end of the stream; otherwise it ends the
+// stream at once (a reader waiting for more would wait for nothing).
+class Server {
+ public:
+  Server(std::string answer, bool keep_open)
+      : answer_(std::move(answer)), keep_open_(keep_open), thread_([this] { Serve(); }) {}
+  ~Server() {
+    Release();
+    thread_.join();
   }
-  peer.SendAll(answer.data(), answer.size());
-  peer.ShutdownSend();
-  while (peer.WaitReadable(kTimeoutMs) == platform::WaitResult::kReady) {
-    platform::IoResult r = peer.Receive(buffer, sizeof buffer);
-    if (r.status != platform::IoResult::kOk) break;
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
   }
-}
+
+ private:
+  void Serve() {
+    platform::Socket peer = Listener().Accept(kTimeoutMs);
+    if (!peer.valid()) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      if (peer.WaitReadable(kTimeoutMs) != platform::WaitResult::kReady) return;
+      platform::IoResult r = peer.Receive(buffer, sizeof buffer);
+      if (r.status != platform::IoResult::kOk) return;
+      request.append(buffer, r.bytes);
+    }
+    peer.SendAll(answer_.data(), answer_.size());
+    if (keep_open_) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait_for(lock, std::chrono::milliseconds(4 * kTimeoutMs), [this] { return released_; });
+    }
+    peer.ShutdownSend();
+    while (peer.WaitReadable(kTimeoutMs) == platform::WaitResult::kReady) {
+      platform::IoResult r = peer.Receive(buffer, sizeof buffer);
+      if (r.status != platform::IoResult::kOk) break;
+    }
+  }
+
+  std::string answer_;
+  bool keep_open_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  std::thread thread_;
+};
 
 // The answer's header as the documented rules read it: lines up to the
 // first empty one ("\r\n" or "\n"). Its length, or npos when it doesn't end
@@ -80,30 +114,9 @@ bool Connect(net::ClientSocket& socket, const std::string& tunnel) {
   return socket.connected();
 }
 
-// Every byte after the header that ends a line (or fills one to the
-// limit), in pieces of at most the limit, each ending a line or full.
-void CheckLines(net::ClientSocket& socket, std::string_view rest, size_t limit) {
-  std::string got;
-  uint64_t start = platform::NowMs();
-  socket.RequestLine();
-  for (bool ended = false;;) {
-    net::Piece piece;
-    if (socket.receive_queue().Pop(&piece)) {
-      std::string_view line(reinterpret_cast<const char*>(piece.data.get()), piece.length);
-      if (line.empty() || line.size() > limit || (line.back() != '\n' && line.size() != limit)) {
-        __builtin_trap();
-      }
-      got.append(line);
-      socket.RequestLine();
-      continue;
-    }
-    // The receive thread may hand over its last line just as it ends:
-    // look once more after seeing the end.
-    if (ended || platform::NowMs() - start > 4 * kTimeoutMs) break;
-    ended = !socket.connected();
-    if (!ended) socket.receive_queue().WaitForData(20);
-  }
-  // What the reader could deliver: whole lines and full pieces.
+// The bytes after the header that the line reader can deliver while the
+// stream stays open: whole lines, and full pieces of a longer one.
+size_t Deliverable(std::string_view rest, size_t limit) {
   size_t whole = 0;
   while (whole < rest.size()) {
     size_t lf = rest.find('\n', whole);
@@ -116,7 +129,30 @@ void CheckLines(net::ClientSocket& socket, std::string_view rest, size_t limit) 
       break;
     }
   }
-  if (got != rest.substr(0, whole)) __builtin_trap();
+  return whole;
+}
+
+// The line reader hands over exactly those bytes, in pieces of at most the
+// limit, each ending a line or full.
+void CheckLines(net::ClientSocket& socket, std::string_view rest, size_t limit) {
+  const size_t want = Deliverable(rest, limit);
+  std::string got;
+  uint64_t start = platform::NowMs();
+  socket.RequestLine();
+  while (got.size() < want && platform::NowMs() - start < 2 * kTimeoutMs) {
+    net::Piece piece;
+    if (!socket.receive_queue().Pop(&piece)) {
+      socket.receive_queue().WaitForData(20);
+      continue;
+    }
+    std::string_view line(reinterpret_cast<const char*>(piece.data.get()), piece.length);
+    if (line.empty() || line.size() > limit || (line.back() != '\n' && line.size() != limit)) {
+      __builtin_trap();
+    }
+    got.append(line);
+    socket.RequestLine();
+  }
+  if (got != rest.substr(0, want)) __builtin_trap();
 }
 
 }  // namespace
@@ -127,26 +163,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t header = HeaderLength(answer);
   int status = header == std::string::npos ? -1 : net::ParseStatusCode(answer.substr(0, header));
 
+  const bool complete = header != std::string::npos;
+  const std::string_view rest =
+      complete ? std::string_view(answer).substr(header) : std::string_view();
   // The tunnel: open exactly on a complete 2xx header.
   {
-    std::thread server(ServeOne, answer);
+    Server server(answer, complete);
     bool open = Connect(*socket, net::ConnectRequest("target.example", 443, net::ProxyServer{}));
     if (open != (status >= 200 && status <= 299)) __builtin_trap();
-    if (open) CheckLines(*socket, std::string_view(answer).substr(header), net::ClientSocket::kReceiveBufferBytes);
+    if (open) CheckLines(*socket, rest, net::ClientSocket::kReceiveBufferBytes);
+    server.Release();
     socket->Close(net::ClientSocket::CloseMode::kAbortive);
-    server.join();
   }
   // The page probe's exchange over a plain connection.
   {
-    std::thread server(ServeOne, answer);
+    Server server(answer, complete);
     if (!Connect(*socket, "")) __builtin_trap();
     std::atomic<bool> stop{false};
     int got = net::ProxyExchange(*socket, "HEAD http://t/ HTTP/1.1\r\nHost:t\r\n\r\n", kTimeoutMs,
                                  stop);
     if (got != status) __builtin_trap();
-    if (got >= 0) CheckLines(*socket, std::string_view(answer).substr(header), kLimitBytes + 1);
+    if (got >= 0) CheckLines(*socket, rest, kLimitBytes + 1);
+    server.Release();
     socket->Close(net::ClientSocket::CloseMode::kAbortive);
-    server.join();
   }
   return 0;
 }
