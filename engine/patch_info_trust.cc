@@ -123,8 +123,12 @@ PatchInfoVerdict CheckPatchInfo(const std::string& info_path, const std::string&
 std::string SignatureUrlList(std::string_view url_list) {
   std::string out;
   for (std::string item : core::SplitList(url_list, ',')) {
-    core::TrimSpaces(item);
-    if (item.empty()) continue;
+    // Trimmed as an address is read (blanks at both ends, line ends at the
+    // end), so that ".sig" lands inside the address and not after a blank.
+    size_t first = item.find_first_not_of(" \t");
+    size_t last = item.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos || last == std::string::npos || last < first) continue;
+    item = item.substr(first, last - first + 1);
     // ".sig" goes at the end of the path, before a query or fragment; an
     // address without a path gets "/.sig" after its host, so the signature
     // is always asked of the same host.

@@ -79,8 +79,12 @@ void CheckOrder(const std::string& a, const std::string& b) {
 void CheckSignatureList(const std::string& url_list) {
   std::vector<std::string> items;
   for (std::string item : core::SplitList(url_list, ',')) {
-    core::TrimSpaces(item);
-    if (!item.empty()) items.push_back(item);
+    // Blanks at both ends and line ends at the end don't count.
+    size_t first = item.find_first_not_of(" \t");
+    size_t last = item.find_last_not_of(" \t\r\n");
+    if (first != std::string::npos && last != std::string::npos && last >= first) {
+      items.push_back(item);
+    }
   }
   std::vector<std::string> sigs = core::SplitList(engine::SignatureUrlList(url_list), ',');
   if (sigs.size() != items.size()) __builtin_trap();

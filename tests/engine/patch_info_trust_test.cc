@@ -89,6 +89,7 @@ TEST(PatchInfoSerialTest, SignaturesLieBesideEveryMirrorsFile) {
   EXPECT_EQ(SignatureUrlList("http://h/p.ini?a#b?c"), "http://h/p.ini.sig?a#b?c");
   EXPECT_EQ(SignatureUrlList("http://a."), "http://a./.sig");
   EXPECT_EQ(SignatureUrlList("http://a:81?v=1"), "http://a:81/.sig?v=1");
+  EXPECT_EQ(SignatureUrlList("\thttp://b/p.ini \r\n"), "http://b/p.ini.sig");
 }
 
 class PatchInfoCheckTest : public testing::Test {
