@@ -157,7 +157,6 @@ std::string EntryValue(std::string_view text, const Line& line) {
   return CutChars(value, kProfileValueMaxChars);
 }
 
-
 // A lossless UTF-8 view of UTF-16LE bytes for rewriting: like UTF-8, but a
 // lone surrogate unit becomes its own 3-byte form (ED A0..BF xx), which
 // valid UTF-8 never holds, so FromLossless gives back the very same units.
@@ -224,7 +223,6 @@ bool SetUtf16ProfileValue(std::string* bytes, std::string_view section, std::str
   return true;
 }
 
-
 std::string ProfileValue(std::string_view text, std::string_view section, std::string_view key) {
   Place place = Locate(text, section, key);
   if (!place.entry) return "";
@@ -255,7 +253,6 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::s
   if (!ReadProfileText(path, &text, &utf16)) return {};
   return ProfileSectionEntries(text, section);
 }
-
 
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key) {

@@ -74,8 +74,8 @@ bool Process::CheckPublishedVersions() {
   }
   for (const auto& [from, value] : ReadProfileSection(config_.patchInfoFile, "patch")) {
     std::string target, digest;
-    bool unsafe = !IsSafeVersion(from) ||
-                  (ParsePatchEntry(value, &target, &digest) && (target.empty() || !IsSafeVersion(target)));
+    bool unsafe = !IsSafeVersion(from) || (ParsePatchEntry(value, &target, &digest) &&
+                                           (target.empty() || !IsSafeVersion(target)));
     if (refused.empty() && unsafe) refused = "[patch] " + from;
   }
   if (refused.empty()) return true;

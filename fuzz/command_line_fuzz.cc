@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!text.empty()) want.push_back(text);
     if (tokens != want) __builtin_trap();
     if (engine::ParseProcessId(tokens[1]) != pid) __builtin_trap();
-    if (tokens.size() > 3 && engine::IsHiddenModeText(tokens[3]) != engine::IsHiddenModeText(text)) {
+    if (tokens.size() > 3 &&
+        engine::IsHiddenModeText(tokens[3]) != engine::IsHiddenModeText(text)) {
       __builtin_trap();
     }
   }
@@ -91,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!text.empty() && Carriable("p", "1", text)) {
     std::string restart = engine::CommandToken(text);
     const char* argv[] = {"launcher.x86_64", restart.c_str()};
-    std::vector<std::string> tokens =
-        core::SplitList(engine::JoinCommandLine(2, argv), '|');
+    std::vector<std::string> tokens = core::SplitList(engine::JoinCommandLine(2, argv), '|');
     if (tokens != std::vector<std::string>{text}) __builtin_trap();
   }
 

@@ -5,7 +5,7 @@
 // valid patch is applied that adds and replaces items in data/t.epk, so the
 // writer meets every kind of damaged archive. Seeds (archives, patches and
 // damaged installed archives) lie in fuzz/seeds-epk_fuzz:
-//   build-fuzz/fuzz/epk_fuzz -max_total_time=600 -dict=fuzz/epk_fuzz.dict CORPUS fuzz/seeds-epk_fuzz
+//   build-fuzz/fuzz/epk_fuzz -dict=fuzz/epk_fuzz.dict CORPUS fuzz/seeds-epk_fuzz
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/patch_info_trust.h"
-#include "fuzz/scratch.h"
 #include "engine/profile.h"
+#include "fuzz/scratch.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/signature.h"

@@ -97,7 +97,8 @@ void CheckSignatureList(const std::string& url_list) {
         __builtin_trap();
       continue;
     }
-    if (sig.host != file.host || sig.port != file.port || sig.secure != file.secure) __builtin_trap();
+    if (sig.host != file.host || sig.port != file.port || sig.secure != file.secure)
+      __builtin_trap();
     std::string path = sig.object.substr(0, sig.object.find('?'));
     if (sig.object == file.object || path.size() < 4 || path.compare(path.size() - 4, 4, ".sig")) {
       __builtin_trap();

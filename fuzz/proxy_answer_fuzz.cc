@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -180,8 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Server server(answer, complete);
     if (!Connect(*socket, "")) __builtin_trap();
     std::atomic<bool> stop{false};
-    int got = net::ProxyExchange(*socket, "HEAD http://t/ HTTP/1.1\r\nHost:t\r\n\r\n", kTimeoutMs,
-                                 stop);
+    int got =
+        net::ProxyExchange(*socket, "HEAD http://t/ HTTP/1.1\r\nHost:t\r\n\r\n", kTimeoutMs, stop);
     if (got != status) __builtin_trap();
     if (got >= 0) CheckLines(*socket, rest, kLimitBytes + 1);
     server.Release();

@@ -79,9 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<platform::WindowMessage> got;
   {
     std::unique_lock<std::mutex> lock(c.mutex);
-    auto done = [&] {
-      return !c.messages.empty() && Same(c.messages.back(), {kMarker, round, 1});
-    };
+    auto done = [&] { return !c.messages.empty() && Same(c.messages.back(), {kMarker, round, 1}); };
     if (!c.arrived.wait_for(lock, std::chrono::seconds(10), done)) std::abort();
     got.swap(c.messages);
   }

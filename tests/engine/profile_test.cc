@@ -150,7 +150,8 @@ TEST(WriteProfileStringTest, Utf16RewriteKeepsEveryOtherByte) {
     for (char16_t u : text) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
     return bytes;
   };
-  std::u16string head = u"[x]\r\nlone=\xD800-\xDC01\r\npair=\xD83D\xDE00\r\n[version]\r\nLocalGame=";
+  std::u16string head =
+      u"[x]\r\nlone=\xD800-\xDC01\r\npair=\xD83D\xDE00\r\n[version]\r\nLocalGame=";
   std::u16string tail = u"\r\nlast=\xDBFF";
   std::string path = dir.WriteFile("version.ini", units(head + u"1.0" + tail) + "\x41");
   ASSERT_TRUE(WriteProfileString(path, "version", "LocalGame", "1.1"));

@@ -58,8 +58,8 @@ TEST(VersionRulesTest, PatchEntries) {
 
 TEST(VersionRulesTest, OnlySafeVersionsPass) {
   for (const char* ok : {"", "1.0.0.2", "2.0-beta_3", "Zz9"}) EXPECT_TRUE(IsSafeVersion(ok)) << ok;
-  for (const char* bad : {"2.0|web evil", "\"0", "1,2", "1 2", "1/2", "1\\2", "1(2)", "%41",
-                          "1\n2", "\xC3\xA9"}) {
+  for (const char* bad :
+       {"2.0|web evil", "\"0", "1,2", "1 2", "1/2", "1\\2", "1(2)", "%41", "1\n2", "\xC3\xA9"}) {
     EXPECT_FALSE(IsSafeVersion(bad)) << bad;
   }
 }
