@@ -5,7 +5,9 @@
 // answers with the input, then ends the stream. Checked: a tunnel opens
 // exactly when the answer's header ends (at its first empty line, within
 // 16 KiB) with a 2xx status; the exchange returns that header's status;
-// the line reader hands over the bytes after it exactly, in lines.
+// the line reader hands over the bytes after it exactly, in lines; the page
+// probe takes a page through the proxy exactly when the answer says that
+// the proxy reached its server.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +22,7 @@
 
 #include "net/client_socket.h"
 #include "net/http_header.h"
+#include "net/page_probe.h"
 #include "net/proxy.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
@@ -186,6 +189,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (got >= 0) CheckLines(*socket, rest, kLimitBytes + 1);
     server.Release();
     socket->Close(net::ClientSocket::CloseMode::kAbortive);
+  }
+  // The page probe through a proxy: it takes the page exactly when the
+  // proxy's answer says that the server was reached (a 2xx to its CONNECT
+  // for https; for http any answer but a refusal or a gateway failure).
+  for (bool https : {false, true}) {
+    Server server(answer, complete);
+    std::atomic<bool> stop{false};
+    bool navigated = false;
+    net::PageProbeHooks hooks;
+    hooks.navigate = [&navigated](const std::string&) { navigated = true; };
+    hooks.page_loaded = [] { return true; };
+    std::string proxy = "http://127.0.0.1:" + std::to_string(Listener().LocalPort());
+    net::ProxyConfig proxies{proxy, proxy, ""};
+    net::SelectPage(https ? "https://page.example/news" : "http://page.example/news", *socket,
+                    hooks, stop, 0, proxies);
+    bool reached = https ? status >= 200 && status <= 299
+                         : status >= 100 && status != 407 && status != 502 && status != 503 &&
+                               status != 504;
+    if (navigated != reached) __builtin_trap();
+    server.Release();
   }
   return 0;
 }
