@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/signature.h"
 #include "tests/engine/downloader_fixture.h"
+#include "tests/support/box_recorder.h"
 
 namespace {
 
@@ -128,6 +129,21 @@ TEST_F(SelfUpdateTest, AnUnsignedRunningLauncherAcceptsNothing) {
   Sign(p.config().newLauncherFile, "key.pem");
   p.LaunchNewLauncher();  // returns: refused
   EXPECT_FALSE(platform::IsRegularFile(p.config().newLauncherFile));
+}
+
+// A published version that can't travel in the hand-over line as one token
+// keeps the running launcher, with a box, even when the program is sound.
+TEST_F(SelfUpdateTest, AnUnusableVersionKeepsTheRunningLauncher) {
+  engine::Process& p = Engine("web 77");
+  for (const char* version : {"2.0|web evil", ""}) {
+    dir_.WriteFile("launcher/patchinfo.ini", std::string("[version]\nlatest_launch=") + version);
+    dir_.WriteFile("launcher/launcher.x86_64", NewLauncher());
+    Sign(p.config().newLauncherFile, "key.pem");
+    testing_support::BoxRecorder boxes(platform::Answer::kOk);
+    p.LaunchNewLauncher();  // returns: refused
+    EXPECT_EQ(boxes.boxes().size(), 1u) << version;
+  }
+  EXPECT_EQ(Trace().find("start\t"), std::string::npos) << Trace();
 }
 
 TEST_F(SelfUpdateTest, ARightlySignedLauncherIsStartedWithTheHandOverLine) {
