@@ -139,9 +139,17 @@ TEST_F(SelfUpdateTest, AnUnusableVersionKeepsTheRunningLauncher) {
     dir_.WriteFile("launcher/patchinfo.ini", std::string("[version]\nlatest_launch=") + version);
     dir_.WriteFile("launcher/launcher.x86_64", NewLauncher());
     Sign(p.config().newLauncherFile, "key.pem");
-    testing_support::BoxRecorder boxes(platform::Answer::kOk);
-    p.LaunchNewLauncher();  // returns: refused
-    EXPECT_EQ(boxes.boxes().size(), 1u) << version;
+    // In a child: a hand-over would end it at once with status 0.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      testing_support::BoxRecorder boxes(platform::Answer::kOk);
+      p.LaunchNewLauncher();  // returns: refused
+      _exit(boxes.boxes().size() == 1 ? 42 : 43);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << version << " " << status;
   }
   EXPECT_EQ(Trace().find("start\t"), std::string::npos) << Trace();
 }
