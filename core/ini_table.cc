@@ -224,14 +224,11 @@ std::vector<std::string> SplitList(std::string_view text, char separator) {
   std::string item;
   bool quoted = false;
   for (char c : text) {
-    if (c == separator) {
-      if (item.empty()) continue;
-      if (quoted) {
-        item.push_back(c);
-      } else {
-        items.push_back(std::move(item));
-        item.clear();
-      }
+    if (c == separator && quoted) {
+      item.push_back(c);
+    } else if (c == separator) {
+      if (!item.empty()) items.push_back(std::move(item));
+      item.clear();
     } else if (c == '"') {
       quoted = !quoted;
     } else {

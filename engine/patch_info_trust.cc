@@ -3,6 +3,7 @@
 // accepts the file or asks Retry/Cancel.
 #include "engine/patch_info_trust.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/exit_codes.h"
@@ -122,10 +123,21 @@ PatchInfoVerdict CheckPatchInfo(const std::string& info_path, const std::string&
 std::string SignatureUrlList(std::string_view url_list) {
   std::string out;
   for (std::string item : core::SplitList(url_list, ',')) {
-    core::TrimSpaces(item);
-    if (item.empty()) continue;
-    size_t query = item.find('?');
-    item.insert(query == std::string::npos ? item.size() : query, ".sig");
+    // Trimmed as an address is read (blanks at both ends, line ends at the
+    // end), so that ".sig" lands inside the address and not after a blank.
+    size_t first = item.find_first_not_of(" \t");
+    size_t last = item.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos || last == std::string::npos || last < first) continue;
+    item = item.substr(first, last - first + 1);
+    // ".sig" goes at the end of the path, before a query or fragment; an
+    // address without a path gets "/.sig" after its host, so the signature
+    // is always asked of the same host.
+    size_t scheme = item.find("://");
+    size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+    size_t path = std::min(item.find_first_of("/\\?#", host), item.size());
+    bool has_path = path < item.size() && (item[path] == '/' || item[path] == '\\');
+    size_t tail = std::min(item.find_first_of("?#", path), item.size());
+    item.insert(has_path ? tail : path, has_path ? ".sig" : "/.sig");
     if (!out.empty()) out += ',';
     bool quote = item.find(',') != std::string::npos;
     out += quote ? "\"" + item + "\"" : item;

@@ -173,6 +173,13 @@ class Process {
 
   // ---- Versions and the patch list (version_check.cc) ---------------------
 
+  // True when every version of the patch information file is safe
+  // (IsSafeVersion): latest_launch, latest_game, latest_downloader, and the
+  // keys and targets of the "patch" section; latest_launch must not be empty
+  // when it differs from the installed one (a self-update records it). False
+  // after an OK box ("UnsafeVersion" with the file and the key) otherwise;
+  // nothing is then applied.
+  bool CheckPublishedVersions();
   // True when the published launcher version differs from the installed
   // one; sends UM_LATEST_LAUNCHER_VERSION.
   bool CheckLauncherVersion();

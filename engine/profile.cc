@@ -55,6 +55,9 @@ Line ReadLine(std::string_view text, size_t begin) {
   std::string_view body = text.substr(begin, line.end - begin);
   std::string_view trimmed = Trim(body);
   if (trimmed.empty() || trimmed.front() == ';') return line;
+  // A U+0000 would cut a name or value wherever a zero-terminated text is
+  // made of it: such a line means nothing.
+  if (body.find('\0') != std::string_view::npos) return line;
   if (trimmed.front() == '[') {
     line.is_section = true;
     std::string_view inner = trimmed.substr(1);
@@ -142,12 +145,9 @@ bool ReadProfileText(const std::string& path, std::string* out, bool* utf16) {
   return true;
 }
 
-}  // namespace
-
-std::string ProfileValue(std::string_view text, std::string_view section, std::string_view key) {
-  Place place = Locate(text, section, key);
-  if (!place.entry) return "";
-  const Line& line = *place.entry;
+// The value of an entry line: trimmed, a pair of outer quotes removed, cut
+// after kProfileValueMaxChars characters.
+std::string EntryValue(std::string_view text, const Line& line) {
   std::string_view value = Trim(text.substr(line.value_begin, line.end - line.value_begin));
   // A value in a pair of quotes ("bin\game.exe" or 'x') loses them.
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -155,6 +155,103 @@ std::string ProfileValue(std::string_view text, std::string_view section, std::s
     value = value.substr(1, value.size() - 2);
   }
   return CutChars(value, kProfileValueMaxChars);
+}
+
+// A lossless UTF-8 view of UTF-16LE bytes for rewriting: like UTF-8, but a
+// lone surrogate unit becomes its own 3-byte form (ED A0..BF xx), which
+// valid UTF-8 never holds, so FromLossless gives back the very same units.
+// The line scanner only looks at ASCII bytes, which both forms share.
+std::string ToLossless(std::string_view bytes) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  std::string out;
+  out.reserve(units.size());
+  char buffer[4];
+  for (size_t pos = 0; pos < units.size();) {
+    char16_t unit = units[pos];
+    bool lone = unit >= 0xD800 && unit <= 0xDFFF &&
+                (unit >= 0xDC00 || pos + 1 >= units.size() || units[pos + 1] < 0xDC00 ||
+                 units[pos + 1] > 0xDFFF);
+    if (lone) {
+      out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+      ++pos;
+      continue;
+    }
+    out.append(buffer, core::EncodeUtf8(core::DecodeUtf16(units, &pos), buffer));
+  }
+  return out;
+}
+
+std::string FromLossless(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  auto put = [&out](char16_t unit) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  };
+  char16_t units[2];
+  for (size_t pos = 0; pos < text.size();) {
+    auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (byte(pos) == 0xED && pos + 2 < text.size() && byte(pos + 1) >= 0xA0 &&
+        byte(pos + 1) <= 0xBF && (byte(pos + 2) & 0xC0) == 0x80) {
+      put(static_cast<char16_t>(0xD000 | ((byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F)));
+      pos += 3;
+      continue;
+    }
+    size_t n = core::EncodeUtf16(core::DecodeUtf8(text, &pos), units);
+    for (size_t k = 0; k < n; ++k) put(units[k]);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SetUtf16ProfileValue(std::string* bytes, std::string_view section, std::string_view key,
+                          std::string_view value) {
+  std::string odd = bytes->size() % 2 ? bytes->substr(bytes->size() - 1) : "";
+  std::string text = ToLossless(*bytes);
+  // The new value as valid UTF-8, so none of it reads as a lone surrogate.
+  std::string clean = core::Utf16ToUtf8(core::Utf8ToUtf16(value));
+  if (!SetProfileValue(&text, section, key, clean)) return false;
+  *bytes = FromLossless(text) + odd;
+  return true;
+}
+
+std::string ProfileValue(std::string_view text, std::string_view section, std::string_view key) {
+  Place place = Locate(text, section, key);
+  if (!place.entry) return "";
+  return EntryValue(text, *place.entry);
+}
+
+std::vector<std::pair<std::string, std::string>> ProfileSectionEntries(std::string_view text,
+                                                                       std::string_view section) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  bool in_section = false;
+  for (size_t pos = SkipBom(text); pos < text.size();) {
+    Line line = ReadLine(text, pos);
+    pos = line.next;
+    if (line.is_section) {
+      if (in_section) break;
+      in_section = core::EqualsAsciiNoCase(line.name, section);
+    } else if (in_section && line.is_entry) {
+      entries.emplace_back(std::string(line.name), EntryValue(text, line));
+    }
+  }
+  return entries;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::string& path,
+                                                                    std::string_view section) {
+  std::string text;
+  bool utf16 = false;
+  if (!ReadProfileText(path, &text, &utf16)) return {};
+  return ProfileSectionEntries(text, section);
 }
 
 std::string ReadProfileString(const std::string& path, std::string_view section,
@@ -210,16 +307,20 @@ bool SetProfileValue(std::string* text, std::string_view section, std::string_vi
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
   std::string text;
-  bool utf16 = false;
-  if (!ReadProfileText(path, &text, &utf16)) {
+  if (!ReadWholeText(path, &text)) {
     // A missing file is created; one that exists but can't be read is left
     // alone rather than replaced by a file holding only this key.
     if (platform::IsRegularFile(path)) return false;
     text.clear();
   }
-  if (!SetProfileValue(&text, section, key, value)) return false;
   // The file keeps its encoding.
-  if (utf16) text = kUtf16Bom + core::Utf8ToUtf16LeBytes(text);
+  if (text.compare(0, 2, kUtf16Bom) == 0) {
+    std::string bytes = text.substr(2);
+    if (!SetUtf16ProfileValue(&bytes, section, key, value)) return false;
+    text = kUtf16Bom + bytes;
+  } else if (!SetProfileValue(&text, section, key, value)) {
+    return false;
+  }
   return platform::ReplaceFileAtomically(path, text.data(), text.size());
 }
 

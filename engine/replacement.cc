@@ -62,8 +62,11 @@ void RunReplacement(const std::vector<std::string>& tokens) {
   }
 
   if (has_text && IsHiddenModeText(pass_through)) core::SetHiddenMode(true);
+  // The restarted launcher splits its command line at "|" again: a text
+  // that held one (quoted on the first start) stays one pass-through text
+  // instead of turning into tokens of the replacement mode.
   std::vector<std::string> arguments;
-  if (has_text) arguments.push_back(pass_through);
+  if (has_text) arguments.push_back(CommandToken(pass_through));
   platform::ShowMode show =
       core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate : platform::ShowMode::kNormal;
   platform::StartProgram(target, arguments, "", show);

@@ -13,6 +13,7 @@
 #include "core/launcher_table.h"
 #include "core/report_error.h"
 #include "engine/process.h"
+#include "engine/version_check.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/error.h"
@@ -30,9 +31,19 @@ namespace {
 constexpr uint32_t kReplaceRetryPauseMs = 50;
 }  // namespace
 
+std::string CommandToken(const std::string& token) {
+  return token.find('|') == std::string::npos ? token : "\"" + token + "\"";
+}
+
 std::string ReplacementCommandLine(const std::string& launcherPath, uint32_t pid,
                                    const std::string& version, const std::string& passThrough) {
-  return launcherPath + "|" + std::to_string(pid) + "|" + version + "|" + passThrough;
+  if (launcherPath.empty() || version.empty()) return "";
+  for (const std::string* text : {&launcherPath, &version, &passThrough}) {
+    if (text->find_first_of(std::string_view("\"\0", 2)) != std::string::npos) return "";
+  }
+  if (version.find('|') != std::string::npos) return "";
+  return CommandToken(launcherPath) + "|" + std::to_string(pid) + "|" + version + "|" +
+         CommandToken(passThrough);
 }
 
 uint32_t ParseProcessId(const std::string& text) {
@@ -84,6 +95,17 @@ void Process::LaunchNewLauncher() {
   if (!CheckDownloadedProgram(program, config_.launcherProgramPath)) return;
   std::string command_line = ReplacementCommandLine(
       config_.launcherProgramPath, platform::ProcessId(), version, config_.passThrough);
+  // The new launcher would read another path or version out of the line
+  // than the one meant: the running launcher stays.
+  if (command_line.empty()) {
+    bool bad_version = version.empty() || !IsSafeVersion(version);
+    std::string text =
+        bad_version ? core::SafeFormat(core::GetText("UnsafeVersion"),
+                                       {config_.patchInfoFile, "latest_launch"})
+                    : core::SafeFormat(core::GetText("InstallPathUnusable"), {config_.installDir});
+    Ask(text, core::GetText("Error"), platform::Buttons::kOk);
+    return;
+  }
   platform::ShowMode show =
       core::HiddenMode() ? platform::ShowMode::kMinimizedNoActivate : platform::ShowMode::kNormal;
   // Downloads are written as plain files; the checked program must run. The

@@ -14,9 +14,17 @@ constexpr uint64_t kReplaceRetryMs = 180000;
 
 // "old path|pid|version|passThrough": the command line that starts a new
 // launcher in the replacement mode. An empty passThrough leaves the line
-// ending in "|" (three tokens).
+// ending in "|" (three tokens). A path or passThrough holding "|" goes in
+// double quotes (CommandToken), so that splitting the line at "|" gives back
+// exactly these tokens. "" when that can't be: a path, version or
+// passThrough holding '"' (a quote only toggles quoting) or U+0000 (it ends
+// the line), a version holding "|", or an empty version or path.
 std::string ReplacementCommandLine(const std::string& launcherPath, uint32_t pid,
                                    const std::string& version, const std::string& passThrough);
+
+// `token` as one item of a "|" list: in double quotes when it holds "|",
+// as it stands otherwise.
+std::string CommandToken(const std::string& token);
 
 // A process id written in decimal, read as the C library's atoi reads it:
 // leading blanks and a sign allowed, reading stops at the first non-digit,

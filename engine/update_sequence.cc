@@ -132,6 +132,7 @@ void Process::Run() {
   platform::RemoveFile(config_.serverInfoFile);
   if (DownloadStep(config_.patchInfoUrl, false) != DownloadResult::kComplete) return;
   if (!AcceptPatchInformation(*this)) return;
+  if (!CheckPublishedVersions()) return;
   if (CheckLauncherVersion()) {
     RunSelfUpdate();
     return;

@@ -3,11 +3,13 @@
 #include "engine/version_check.h"
 
 #include "core/exit_codes.h"
+#include "core/format.h"
 #include "core/ini_table.h"
 #include "core/launcher_table.h"
 #include "core/text.h"
 #include "engine/process.h"
 #include "engine/profile.h"
+#include "platform/debug.h"
 #include "platform/process.h"
 #include "window/notifications.h"
 
@@ -30,21 +32,57 @@ bool ParsePatchEntry(std::string_view value, std::string* target, std::string* d
   return true;
 }
 
+bool IsSafeVersion(std::string_view version) {
+  for (char c : version) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string BuildPatchUrl(std::string_view url, std::string_view prefix, std::string_view from,
                           std::string_view to, std::string_view suffix) {
   std::string name;
   name.append(prefix).append("(").append(from).append("-").append(to);
   name.append(").").append(suffix);
-  if (url.find(',') == std::string_view::npos) return std::string(url) + name;
   // Mirrors: the patch's address on each, as a list the download client
-  // tries in turn (an item holding a comma is quoted again).
+  // tries in turn. A list item can't hold a '"' (it only toggles quoting),
+  // so one is escaped as an address would have it anyway.
+  std::vector<std::string> mirrors = core::SplitList(url, ',');
+  if (mirrors.empty()) mirrors.emplace_back();  // no address: the name alone, as ever
   std::string out;
-  for (const std::string& mirror : core::SplitList(url, ',')) {
-    std::string item = mirror + name;
+  for (const std::string& mirror : mirrors) {
+    std::string item;
+    for (char c : mirror + name) item += c == '"' ? std::string("%22") : std::string(1, c);
     if (item.find(',') != std::string::npos) item = "\"" + item + "\"";
     out.append(out.empty() ? "" : ",").append(item);
   }
   return out;
+}
+
+bool Process::CheckPublishedVersions() {
+  std::string refused;
+  for (const char* key : {"latest_launch", "latest_game", "latest_downloader"}) {
+    if (refused.empty() && !IsSafeVersion(ReadPatchInfo(key))) refused = key;
+  }
+  // A self-update records latest_launch as the new launcher's version: it
+  // needs one (an empty token would vanish from the hand-over line).
+  std::string launcher = ReadPatchInfo("latest_launch");
+  if (refused.empty() && launcher.empty() && launcher != state_.localLauncherVersion) {
+    refused = "latest_launch";
+  }
+  for (const auto& [from, value] : ReadProfileSection(config_.patchInfoFile, "patch")) {
+    std::string target, digest;
+    bool unsafe = !IsSafeVersion(from) || (ParsePatchEntry(value, &target, &digest) &&
+                                           (target.empty() || !IsSafeVersion(target)));
+    if (refused.empty() && unsafe) refused = "[patch] " + from;
+  }
+  if (refused.empty()) return true;
+  platform::DebugOutput("patch information refused: unusable version in " + refused + "\n");
+  Ask(core::SafeFormat(core::GetText("UnsafeVersion"), {config_.patchInfoFile, refused}),
+      core::GetText("Error"), platform::Buttons::kOk);
+  return false;
 }
 
 bool Process::CheckLauncherVersion() {

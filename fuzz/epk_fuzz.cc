@@ -3,9 +3,9 @@
 // small installation in a temporary folder that holds a valid archive at
 // data/a.epk and the input itself at p.epk and data/t.epk; then a fixed,
 // valid patch is applied that adds and replaces items in data/t.epk, so the
-// writer meets every kind of damaged archive. Seeds of damaged installed
-// archives lie in fuzz/seeds-epk:
-//   build-fuzz/fuzz/epk_fuzz -max_total_time=600 fuzz/corpus-epk fuzz/seeds-epk
+// writer meets every kind of damaged archive. Seeds (archives, patches and
+// damaged installed archives) lie in fuzz/seeds-epk_fuzz:
+//   build-fuzz/fuzz/epk_fuzz -dict=fuzz/epk_fuzz.dict CORPUS fuzz/seeds-epk_fuzz
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "pack/apply_patch.h"
 #include "pack/epk_archive.h"
 #include "pack/epk_builder.h"
@@ -42,8 +43,7 @@ void WriteBytes(const fs::path& path, const void* data, size_t size) {
 const Setup& GetSetup() {
   static const Setup setup = [] {
     Setup s;
-    s.root = fs::temp_directory_path() / ("epk-fuzz-" + std::to_string(platform::ProcessId()));
-    fs::create_directories(s.root);
+    s.root = fuzz_support::ScratchDir("epk-fuzz");
     // Reports and boxes are answered at once: continue, ignore, give up.
     pack::SetReportHook([](std::string_view, std::initializer_list<core::FormatArg>) {});
     platform::SetBoxHandler(

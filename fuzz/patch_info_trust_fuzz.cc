@@ -11,6 +11,7 @@
 
 #include "engine/patch_info_trust.h"
 #include "engine/profile.h"
+#include "fuzz/scratch.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/signature.h"
@@ -31,11 +32,9 @@ void WriteOrDie(const std::string& path, const void* data, size_t size) {
 const Setup& Files() {
   static const Setup setup = [] {
     Setup s;
-    // Signing replaces FILE.sig with a flush: a memory file system keeps
-    // that from timing the disk instead of the code.
-    std::string base = platform::IsDirectory("/dev/shm") ? "/dev/shm" : "/tmp";
-    s.dir = base + "/patch-info-trust-fuzz-" + std::to_string(platform::ProcessId());
-    platform::MakeDirectory(s.dir);
+    // Signing replaces FILE.sig with a flush: the scratch folder lies on a
+    // memory file system, which keeps that from timing the disk.
+    s.dir = fuzz_support::ScratchDir("patch-info-trust-fuzz").string();
     s.key = s.dir + "/key.pem";
     s.launcher = s.dir + "/launcher";
     s.info = s.dir + "/patchinfo.ini";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/signature.h"
@@ -14,7 +15,7 @@ namespace {
 
 // One file per fuzzing process, rewritten for every input.
 const std::string& InputPath() {
-  static const std::string path = "/tmp/signature-fuzz-" + std::to_string(platform::ProcessId());
+  static const std::string path = (fuzz_support::ScratchDir("signature-fuzz") / "program").string();
   return path;
 }
 

@@ -30,12 +30,22 @@ bool HasScheme(std::string_view url) { return StartsWithScheme(url, kScheme) || 
 
 std::string_view SchemeOf(std::string_view url) { return IsSecure(url) ? kSecureScheme : kScheme; }
 
+// A host name: letters, digits, "." and "-", in labels that are never
+// empty ("a..b", "." and ".." name no host), a single trailing "." allowed.
 bool ValidHost(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;
-  for (char c : host) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '.' || c == '-';
+  size_t label = 0;
+  for (size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+      continue;
+    }
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     if (!ok) return false;
+    ++label;
   }
   return true;
 }

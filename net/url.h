@@ -23,7 +23,8 @@ constexpr size_t kMaxUrlBytes = 2084;
 // Splits an absolute "http://" or "https://" URL (the scheme in any letter
 // case). Rejects (false, `parts` untouched) anything else: another scheme or none, user
 // information ("user@host"), a host with characters outside letters, digits,
-// "." and "-" unless it is a bracketed IPv6 literal ("[::1]", kept with its
+// "." and "-" or with an empty label ("." and ".." are no hosts; one
+// trailing "." is allowed) unless it is a bracketed IPv6 literal ("[::1]", kept with its
 // brackets, as the Host header wants it), a port that isn't 1 to 65535, and
 // URLs longer than kMaxUrlBytes. Leading and trailing blanks are ignored;
 // a fragment ("#...") is dropped; a backslash in the path counts as "/".

@@ -196,6 +196,9 @@ TEST(SplitListTest, Items) {
   EXPECT_EQ(SplitList("\"\"", ','), List{});
   EXPECT_EQ(SplitList(std::string("a|b\0|c", 6), '|'), (List{"a", "b"}));
   EXPECT_EQ(SplitList("web 1234", '|'), List{"web 1234"});
+  // A quoted separator is kept wherever it stands in its item.
+  EXPECT_EQ(SplitList("\",a\"", ','), List{",a"});
+  EXPECT_EQ(SplitList("x,\"|\"|y", '|'), (List{"x,|", "y"}));
 }
 
 TEST(TrimSpacesTest, OnlySpacesGo) {

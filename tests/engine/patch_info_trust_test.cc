@@ -84,6 +84,12 @@ TEST(PatchInfoSerialTest, SignaturesLieBesideEveryMirrorsFile) {
   EXPECT_EQ(SignatureUrlList("\"http://a/p,1.ini\",http://b/p.ini"),
             "\"http://a/p,1.ini.sig\",http://b/p.ini.sig");
   EXPECT_EQ(SignatureUrlList(""), "");
+  // Always the same host, and a path of its own: never the file itself.
+  EXPECT_EQ(SignatureUrlList("http://h/p.ini#top"), "http://h/p.ini.sig#top");
+  EXPECT_EQ(SignatureUrlList("http://h/p.ini?a#b?c"), "http://h/p.ini.sig?a#b?c");
+  EXPECT_EQ(SignatureUrlList("http://a."), "http://a./.sig");
+  EXPECT_EQ(SignatureUrlList("http://a:81?v=1"), "http://a:81/.sig?v=1");
+  EXPECT_EQ(SignatureUrlList("\thttp://b/p.ini \r\n"), "http://b/p.ini.sig");
 }
 
 class PatchInfoCheckTest : public testing::Test {

@@ -141,5 +141,30 @@ TEST(WriteProfileStringTest, Utf16FilesAreReadAndStayUtf16) {
       bom + core::Utf8ToUtf16LeBytes("[version]\r\nlatest_game=1.3\r\nname=\xE5\xBE\xAE\r\n"));
 }
 
+TEST(WriteProfileStringTest, Utf16RewriteKeepsEveryOtherByte) {
+  testing_support::TempDir dir;
+  // A lone high and a lone low surrogate, a pair, and an odd last byte:
+  // none of it may change outside the rewritten line.
+  auto units = [](std::u16string text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : text) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    return bytes;
+  };
+  std::u16string head =
+      u"[x]\r\nlone=\xD800-\xDC01\r\npair=\xD83D\xDE00\r\n[version]\r\nLocalGame=";
+  std::u16string tail = u"\r\nlast=\xDBFF";
+  std::string path = dir.WriteFile("version.ini", units(head + u"1.0" + tail) + "\x41");
+  ASSERT_TRUE(WriteProfileString(path, "version", "LocalGame", "1.1"));
+  EXPECT_EQ(testing_support::ReadFileOrEmpty(path), units(head + u"1.1" + tail) + "\x41");
+}
+
+TEST(ProfileValueTest, LinesHoldingU0000MeanNothing) {
+  const char raw[] = "[version]\nurl=http://a/\0.evil/\nurl=http://b/\n[p\0]\nk=v\n";
+  const std::string text(raw, sizeof raw - 1);
+  EXPECT_EQ(ProfileValue(text, "version", "url"), "http://b/");
+  EXPECT_EQ(ProfileValue(text, "p", "k"), "");
+  EXPECT_FALSE(ProfileHasSection(text, "p"));
+}
+
 }  // namespace
 }  // namespace engine

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "core/app_state.h"
+#include "core/ini_table.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/signature.h"
 #include "tests/engine/downloader_fixture.h"
+#include "tests/support/box_recorder.h"
 
 namespace {
 
@@ -23,6 +25,30 @@ TEST(ReplacementCommandLineTest, JoinsPathPidVersionAndText) {
             "/g/launcher.x86_64|4242|1.2|");
   EXPECT_EQ(engine::ReplacementCommandLine("/g/launcher.x86_64", 4242, "1.2", "web 77"),
             "/g/launcher.x86_64|4242|1.2|web 77");
+}
+
+// Splitting the line at "|" gives back exactly the tokens it was made of,
+// or the line is refused ("") when it couldn't.
+TEST(ReplacementCommandLineTest, CarriesItsTokensOrRefuses) {
+  struct Case {
+    const char *path, *version, *text, *line;
+  } cases[] = {
+      {"/g/a|b/launcher.x86_64", "1.2", "", "\"/g/a|b/launcher.x86_64\"|7|1.2|"},
+      {"/g/launcher.x86_64", "1.2", "web a|b", "/g/launcher.x86_64|7|1.2|\"web a|b\""},
+      {"/g/\"q/launcher.x86_64", "1.2", "", ""},
+      {"/g/launcher.x86_64", "", "web 77", ""},
+      {"/g/launcher.x86_64", "2.0|web evil", "", ""},
+      {"/g/launcher.x86_64", "\"0", "", ""},
+      {"", "1.2", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line = engine::ReplacementCommandLine(c.path, 7, c.version, c.text);
+    EXPECT_EQ(line, c.line) << c.path << " " << c.version << " " << c.text;
+    if (line.empty()) continue;
+    std::vector<std::string> want = {c.path, "7", c.version};
+    if (*c.text) want.push_back(c.text);
+    EXPECT_EQ(core::SplitList(line, '|'), want) << line;
+  }
 }
 
 TEST(ParseProcessIdTest, ReadsLikeAtoi) {
@@ -103,6 +129,29 @@ TEST_F(SelfUpdateTest, AnUnsignedRunningLauncherAcceptsNothing) {
   Sign(p.config().newLauncherFile, "key.pem");
   p.LaunchNewLauncher();  // returns: refused
   EXPECT_FALSE(platform::IsRegularFile(p.config().newLauncherFile));
+}
+
+// A published version that can't travel in the hand-over line as one token
+// keeps the running launcher, with a box, even when the program is sound.
+TEST_F(SelfUpdateTest, AnUnusableVersionKeepsTheRunningLauncher) {
+  engine::Process& p = Engine("web 77");
+  for (const char* version : {"2.0|web evil", ""}) {
+    dir_.WriteFile("launcher/patchinfo.ini", std::string("[version]\nlatest_launch=") + version);
+    dir_.WriteFile("launcher/launcher.x86_64", NewLauncher());
+    Sign(p.config().newLauncherFile, "key.pem");
+    // In a child: a hand-over would end it at once with status 0.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      testing_support::BoxRecorder boxes(platform::Answer::kOk);
+      p.LaunchNewLauncher();  // returns: refused
+      _exit(boxes.boxes().size() == 1 ? 42 : 43);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << version << " " << status;
+  }
+  EXPECT_EQ(Trace().find("start\t"), std::string::npos) << Trace();
 }
 
 TEST_F(SelfUpdateTest, ARightlySignedLauncherIsStartedWithTheHandOverLine) {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
+#include "core/ini_table.h"
+#include "core/launcher_table.h"
+#include "core/text.h"
 #include "engine/process.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "window/notifications.h"
 #include "window/recording_window.h"
@@ -50,6 +54,32 @@ TEST(VersionRulesTest, PatchEntries) {
   }
   EXPECT_EQ(BuildPatchUrl("http://h/p/", "game", "1.0.0.1", "1.0.0.2", "epk"),
             "http://h/p/game(1.0.0.1-1.0.0.2).epk");
+}
+
+TEST(VersionRulesTest, OnlySafeVersionsPass) {
+  for (const char* ok : {"", "1.0.0.2", "2.0-beta_3", "Zz9"}) EXPECT_TRUE(IsSafeVersion(ok)) << ok;
+  for (const char* bad :
+       {"2.0|web evil", "\"0", "1,2", "1 2", "1/2", "1\\2", "1(2)", "%41", "1\n2", "\xC3\xA9"}) {
+    EXPECT_FALSE(IsSafeVersion(bad)) << bad;
+  }
+}
+
+// Every item of the list is one mirror's address: no text of the name can
+// split an item or join two.
+TEST(VersionRulesTest, PatchAddressesAreOneItemPerMirror) {
+  struct Case {
+    const char *url, *prefix, *to, *want;
+  } cases[] = {
+      {"http://a/,http://b/", "g", "2", "http://a/g(1-2).epk,http://b/g(1-2).epk"},
+      {"http://a/", "g", "1,2", "\"http://a/g(1-1,2).epk\""},
+      {"http://a/,http://b/", "x\"", "2", "http://a/x%22(1-2).epk,http://b/x%22(1-2).epk"},
+      {"\"http://a/p,q/\",http://b/", "g", "2", "\"http://a/p,q/g(1-2).epk\",http://b/g(1-2).epk"},
+  };
+  for (const Case& c : cases) {
+    std::string list = BuildPatchUrl(c.url, c.prefix, "1", c.to, "epk");
+    EXPECT_EQ(list, c.want) << c.url << " " << c.prefix;
+    EXPECT_EQ(core::SplitList(list, ',').size(), core::SplitList(c.url, ',').size()) << list;
+  }
 }
 
 class PatchListTest : public ::testing::Test {
@@ -99,6 +129,41 @@ TEST_F(PatchListTest, WalksTheChain) {
   EXPECT_EQ(process_->state().patchTargetVersion, "");
   EXPECT_EQ(window_.Texts(ui::UM_LATEST_GAME_VERSION),
             (std::vector<std::string>{"1.0.0.3", "1.0.0.3", "1.0.0.3"}));
+}
+
+// A version that isn't safe stops the run before anything is applied, with
+// a box naming the file and the key.
+TEST_F(PatchListTest, UnsafeVersionsAreRefusedNamingFileAndKey) {
+  dir_.WriteFile("launcher_table.ini",
+                 "\xFF\xFE" + core::Utf8ToUtf16LeBytes("UnsafeVersion=%s|%s\r\nError=E\r\n"));
+  ASSERT_TRUE(core::LoadLauncherTable(dir_.Sub("launcher_table.ini")));
+  const std::string head = "[version]\nlatest_launch=1.0\nlatest_game=1.0.0.3\n";
+  struct Case {
+    std::string file;
+    const char* key;  // "" when accepted
+  } cases[] = {
+      {head + "[patch]\n1.0.0.1=1.0.0.2[]\n", ""},
+      {"[version]\nlatest_launch=2.0|web evil\n", "latest_launch"},
+      {"[version]\nlatest_launch=\n", "latest_launch"},  // self-update with nothing to record
+      {"[version]\nlatest_launch=1.0\nlatest_game=\"0\n", "latest_game"},
+      {head + "latest_downloader=3 4\n", "latest_downloader"},
+      {head + "[patch]\n1.0.0.1=1,2[]\n", "[patch] 1.0.0.1"},
+      {head + "[patch]\n1.0.0.1=[abc]\n", "[patch] 1.0.0.1"},
+      {head + "[patch]\n1.0.0.1=1.0.0.2[]\nx|y=1.0.0.3[]\n", "[patch] x|y"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("launcher/patchinfo.ini", c.file);
+    testing_support::BoxRecorder boxes(platform::Answer::kOk);
+    EXPECT_EQ(process_->CheckPublishedVersions(), *c.key == 0) << c.file;
+    if (*c.key == 0) {
+      EXPECT_TRUE(boxes.boxes().empty()) << c.file;
+      continue;
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u) << c.file;
+    EXPECT_EQ(boxes.boxes()[0].text, process_->config().patchInfoFile + "|" + c.key);
+    EXPECT_EQ(boxes.boxes()[0].title, "E");
+  }
+  core::ReleaseLauncherTable();
 }
 
 }  // namespace

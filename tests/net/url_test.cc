@@ -47,6 +47,12 @@ TEST(SplitUrlTest, SplitsWhatItAcceptsAndRejectsTheRest) {
       {"http://::1/f", false, "", "", 0},
       {"http://s rv/f", false, "", "", 0},
       {"http://srv\r\nX: y/f", false, "", "", 0},
+      {"http://srv.example./f", true, "srv.example.", "/f", 80},
+      {"http://./f", false, "", "", 0},
+      {"http://../f", false, "", "", 0},
+      {"http://..:8080/f", false, "", "", 0},
+      {"http://a..b/f", false, "", "", 0},
+      {"http://.a/f", false, "", "", 0},
   };
   for (const auto& c : cases) {
     UrlParts parts;
