@@ -167,16 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t header = HeaderLength(answer);
   int status = header == std::string::npos ? -1 : net::ParseStatusCode(answer.substr(0, header));
 
-  // A known finding (fuzz/known-findings): the tunnel misses an empty
-  // "\r\n" line that follows a bare "\n" (or opens the answer). With
-  // PROXY_ANSWER_FUZZ_SKIP_KNOWN=1 such answers are left out, so that a
-  // long run looks for anything else.
-  static const bool skip_known = platform::GetEnv("PROXY_ANSWER_FUZZ_SKIP_KNOWN") == "1";
-  if (skip_known && header != std::string::npos && header >= 2 &&
-      answer.compare(header - 2, 2, "\r\n") == 0 &&
-      (header < 4 || answer.compare(header - 4, 2, "\r\n") != 0)) {
-    return 0;
-  }
   const bool complete = header != std::string::npos;
   const std::string_view rest =
       complete ? std::string_view(answer).substr(header) : std::string_view();
