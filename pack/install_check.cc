@@ -37,9 +37,8 @@ void CheckFile(const std::string& root, const ManifestFile& file, std::vector<Fi
 }
 
 bool SameRecord(const ManifestItem& a, const ManifestItem& b) {
-  return a.directory == b.directory && a.method == b.method &&
-         a.stored_length == b.stored_length && a.unpacked_length == b.unpacked_length &&
-         a.word24 == b.word24 && a.word28 == b.word28 &&
+  return a.directory == b.directory && a.method == b.method && a.stored_length == b.stored_length &&
+         a.unpacked_length == b.unpacked_length && a.word24 == b.word24 && a.word28 == b.word28 &&
          std::memcmp(a.digest, b.digest, sizeof a.digest) == 0 && a.sha256 == b.sha256;
 }
 

@@ -151,8 +151,8 @@ bool WriteManifestText(const Manifest& manifest, std::string* text, std::string*
            "\t" + archive.path + "\n";
     for (const ManifestItem& item : archive.items) {
       if (!PlainPath(item.path)) return bad(item.path);
-      std::string words = std::to_string(item.word24) + "\t" + std::to_string(item.word28) +
-                          "\t" + Hex(item.digest, sizeof item.digest);
+      std::string words = std::to_string(item.word24) + "\t" + std::to_string(item.word28) + "\t" +
+                          Hex(item.digest, sizeof item.digest);
       if (item.directory) {
         out += "dir\t" + words + "\t" + item.path + "\n";
       } else {

@@ -35,8 +35,8 @@ ManifestItem ItemOf(const ItemRecord& r, const std::string& path) {
 }  // namespace
 
 bool FileSha256(const std::string& native_path, std::string* sha256, uint64_t* size) {
-  platform::File file =
-      platform::OpenFile(native_path, platform::Access::kRead, platform::Disposition::kOpenExisting);
+  platform::File file = platform::OpenFile(native_path, platform::Access::kRead,
+                                           platform::Disposition::kOpenExisting);
   if (!file.valid()) return false;
   Sha256 digest;
   std::vector<uint8_t> piece(kPieceBytes);

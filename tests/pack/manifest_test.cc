@@ -77,15 +77,15 @@ TEST(ManifestTest, TextRoundTripsAndOnlyItsOwnFormIsRead) {
       {"another magic", "launcher-manifest 2\nversion\t1\n"},
       {"no version", std::string(kManifestMagic) + "\n"},
       {"empty", ""},
-      {"climbs out", std::string(kManifestMagic) + "\nversion\t1\nfile\t1\t" +
-                         std::string(64, 'a') + "\t../x\n"},
-      {"absolute", std::string(kManifestMagic) + "\nversion\t1\nfile\t1\t" +
-                       std::string(64, 'a') + "\t/etc/passwd\n"},
+      {"climbs out",
+       std::string(kManifestMagic) + "\nversion\t1\nfile\t1\t" + std::string(64, 'a') + "\t../x\n"},
+      {"absolute", std::string(kManifestMagic) + "\nversion\t1\nfile\t1\t" + std::string(64, 'a') +
+                       "\t/etc/passwd\n"},
       {"short digest", std::string(kManifestMagic) + "\nversion\t1\nfile\t1\tabc\tx\n"},
-      {"item before archive", std::string(kManifestMagic) + "\nversion\t1\ndir\t0\t0\t" +
-                                  std::string(32, '0') + "\tx\n"},
-      {"leading zero", std::string(kManifestMagic) + "\nversion\t1\nfile\t01\t" +
-                           std::string(64, 'a') + "\tx\n"},
+      {"item before archive",
+       std::string(kManifestMagic) + "\nversion\t1\ndir\t0\t0\t" + std::string(32, '0') + "\tx\n"},
+      {"leading zero",
+       std::string(kManifestMagic) + "\nversion\t1\nfile\t01\t" + std::string(64, 'a') + "\tx\n"},
       {"unknown line", std::string(kManifestMagic) + "\nversion\t1\nextra\tx\n"},
   };
   for (const auto& c : bad) {
@@ -106,8 +106,7 @@ TEST(ManifestTest, CheckNamesEachDamageAndLeavesUnnamedFilesAlone) {
       {"loose file changed",
        [](const std::string& r) { std::ofstream(r + "/data/readme.txt") << "HELLO"; },
        Damage::kDamagedFile, "data/readme.txt", ""},
-      {"loose file missing",
-       [](const std::string& r) { std::filesystem::remove(r + "/game.sh"); },
+      {"loose file missing", [](const std::string& r) { std::filesystem::remove(r + "/game.sh"); },
        Damage::kMissingFile, "game.sh", ""},
       {"folder instead of a file",
        [](const std::string& r) {
