@@ -15,9 +15,16 @@ ReportHook& Hook() {
   return hook;
 }
 
+// The innermost QuietReports of this thread, or null.
+thread_local QuietReports* quiet = nullptr;
+
 }  // namespace
 
 void ReportKey(std::string_view key, std::initializer_list<core::FormatArg> args, int system_code) {
+  if (quiet != nullptr) {
+    quiet->Record(key);
+    return;
+  }
   if (Hook()) {
     Hook()(key, args);
     return;
@@ -27,5 +34,13 @@ void ReportKey(std::string_view key, std::initializer_list<core::FormatArg> args
 }
 
 void SetReportHook(ReportHook hook) { Hook() = std::move(hook); }
+
+QuietReports::QuietReports() : outer_(quiet) { quiet = this; }
+
+QuietReports::~QuietReports() { quiet = outer_; }
+
+void QuietReports::Record(std::string_view key) {
+  if (first_key_.empty()) first_key_ = std::string(key);
+}
 
 }  // namespace pack

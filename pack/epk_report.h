@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "core/format.h"
@@ -26,5 +27,24 @@ void ReportKey(std::string_view key, std::initializer_list<core::FormatArg> args
 using ReportHook =
     std::function<void(std::string_view key, std::initializer_list<core::FormatArg> args)>;
 void SetReportHook(ReportHook hook);
+
+// While one lives, reports made on its thread are only recorded: no box,
+// no hook, and the caller goes on as after a Yes. For checks that look at
+// archives which may be damaged and say so in their own words.
+class QuietReports {
+ public:
+  QuietReports();
+  ~QuietReports();
+  QuietReports(const QuietReports&) = delete;
+  QuietReports& operator=(const QuietReports&) = delete;
+
+  // The key of the first report made meanwhile, or "".
+  const std::string& first_key() const { return first_key_; }
+  void Record(std::string_view key);
+
+ private:
+  QuietReports* outer_;
+  std::string first_key_;
+};
 
 }  // namespace pack

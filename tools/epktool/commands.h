@@ -19,6 +19,10 @@ int ExtractCommand(const std::vector<std::string>& args);
 int VerifyCommand(const std::vector<std::string>& args);
 int MkpatchCommand(const std::vector<std::string>& args);
 int Md5Command(const std::vector<std::string>& args);
+// The manifest of a version with its content store, and the check of an
+// installation against a manifest.
+int PublishCommand(const std::vector<std::string>& args);
+int VerifyInstallCommand(const std::vector<std::string>& args);
 // Not in the help: applies a patch to a folder as the launcher does (tests
 // and operators' rehearsals).
 int ApplyCommand(const std::vector<std::string>& args);

@@ -34,6 +34,11 @@ constexpr char kHelp[] =
     "      patch of that name\n"
     "  md5 FILE\n"
     "      print the file's MD5 digest\n"
+    "  publish TREE --version V --out DIR\n"
+    "      write DIR/manifest-V.ini for the game tree TREE and add its blobs to\n"
+    "      the content store DIR/store/\n"
+    "  verify-install INSTALL MANIFEST\n"
+    "      list what differs between an installation and a manifest\n"
     "\n"
     "'epktool COMMAND --help' shows one command's usage.\n";
 
@@ -103,6 +108,8 @@ int main(int argc, char** argv) {
   if (command == "verify") return epktool::VerifyCommand(args);
   if (command == "mkpatch") return epktool::MkpatchCommand(args);
   if (command == "md5") return epktool::Md5Command(args);
+  if (command == "publish") return epktool::PublishCommand(args);
+  if (command == "verify-install") return epktool::VerifyInstallCommand(args);
   if (command == "apply") return epktool::ApplyCommand(args);
   epktool::Complain("unknown command \"" + command + "\"; see 'epktool --help'");
   return epktool::kUsage;
