@@ -13,6 +13,7 @@
 #include "pack/epk_archive.h"
 #include "pack/epk_item_view.h"
 #include "pack/epk_journal.h"
+#include "pack/epk_journal_scan.h"
 #include "pack/epk_writer.h"
 #include "platform/file.h"
 #include "tests/pack/pack_fixture.h"
@@ -256,6 +257,34 @@ TEST_F(JournalRecoveryTest, JournalsOfThePreviousFormRollBackUnlessTheResultIsDa
       EXPECT_TRUE(pack::JournalExists(path_));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JournalRecoveryTest, EveryJournaledArchiveOfAnInstallationIsRecoveredOrNamed) {
+  // w.epk interrupted at the top, a copy of it deeper down with a journal
+  // that can't be applied beside a damaged archive, and a stray journal
+  // without an archive.
+  Interrupt(false);
+  std::string deep = dir_.Sub("data/maps");
+  ASSERT_TRUE(platform::MakeDirectory(dir_.Sub("data")) && platform::MakeDirectory(deep));
+  std::string damaged = archive_;
+  damaged[8] = '\x7F';
+  dir_.WriteFile("data/maps/M.EPK", damaged);
+  dir_.WriteFile("data/maps/M.EPK-journal", journal_.substr(0, 50));
+  dir_.WriteFile("data/gone.epk-journal", journal_);
+  std::vector<std::string> refused = pack::RecoverJournaledArchives(dir_.path());
+  EXPECT_TRUE(ReadFileOrEmpty(path_) == before_);
+  EXPECT_FALSE(pack::JournalExists(path_));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0], deep + "/M.EPK");
+  EXPECT_TRUE(ReadFileOrEmpty(deep + "/M.EPK") == damaged);
+  EXPECT_TRUE(pack::JournalExists(deep + "/M.EPK"));
+  ASSERT_FALSE(recorder_.reports.empty());
+  EXPECT_EQ(recorder_.reports.back(), "OpenFileFailed " + deep + "/M.EPK");
+  EXPECT_TRUE(platform::IsRegularFile(dir_.Sub("data/gone.epk-journal")));
 }
 
 }  // namespace
