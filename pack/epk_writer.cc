@@ -24,11 +24,40 @@ EpkWriter::EpkWriter(EpkArchive* archive)
   original_header_ = header_;
   original_size_ = archive->file_size();
   append_at_ = header_.file_end;
+  MergeFreeAreas();
   for (int id = 0; id < static_cast<int>(records_.size()); ++id) {
     const ItemRecord& r = records_[static_cast<size_t>(id)];
-    if (!IsFree(r)) continue;
+    if (!IsFree(r) || r.stored_length == 0) continue;
     free_.Insert(AreaOrder(r, id), id, r.stored_length);
-    if (r.stored_length > 0) free_at_start_.emplace_back(r.data_offset, r.stored_length);
+    free_at_start_.emplace_back(r.data_offset, r.stored_length);
+  }
+}
+
+void EpkWriter::MergeFreeAreas() {
+  // Free areas that touch become one (the first record takes the others'
+  // length; theirs drop out of the table at the commit), so that freed
+  // items side by side can take a larger item.
+  std::vector<int> ids;
+  for (int id = 0; id < static_cast<int>(records_.size()); ++id) {
+    if (IsFree(records_[static_cast<size_t>(id)]) &&
+        records_[static_cast<size_t>(id)].stored_length > 0) {
+      ids.push_back(id);
+    }
+  }
+  std::sort(ids.begin(), ids.end(), [this](int a, int b) {
+    return records_[static_cast<size_t>(a)].data_offset <
+           records_[static_cast<size_t>(b)].data_offset;
+  });
+  ItemRecord* run = nullptr;
+  for (int id : ids) {
+    ItemRecord& r = records_[static_cast<size_t>(id)];
+    if (run && uint64_t{run->data_offset} + run->stored_length == r.data_offset &&
+        uint64_t{run->stored_length} + r.stored_length <= UINT32_MAX) {
+      run->stored_length += r.stored_length;
+      r.stored_length = 0;
+      continue;
+    }
+    run = &r;
   }
 }
 

@@ -126,6 +126,7 @@ class EpkWriter {
  private:
   // Records the system code of the call that just failed; false.
   bool SystemCallFailed();
+  void MergeFreeAreas();
   bool EnsureJournal();
   bool WriteNow(uint64_t offset, const void* data, uint64_t length);
   bool Identical(int id, uint32_t parent, const ItemRecord& source, const uint8_t* bytes);

@@ -52,8 +52,23 @@ struct Installed {
 // Areas by offset, taken lowest first as the writer takes them.
 class Areas {
  public:
+  // Adds an area, merged with the areas it touches (as the writer merges
+  // the free areas it finds).
   void Add(uint64_t offset, uint64_t length) {
-    if (length > 0) areas_[offset] = length;
+    if (length == 0) return;
+    auto next = areas_.lower_bound(offset);
+    if (next != areas_.end() && next->first == offset + length) {
+      length += next->second;
+      next = areas_.erase(next);
+    }
+    if (next != areas_.begin()) {
+      auto prev = std::prev(next);
+      if (prev->first + prev->second == offset) {
+        prev->second += length;
+        return;
+      }
+    }
+    areas_[offset] = length;
   }
   // The offset of `length` bytes cut off the front of the lowest area that
   // holds them, or -1.

@@ -163,3 +163,50 @@ TEST_F(PatchSpaceTest, WhenOnlyReuseFitsTheArchivesReuseWhatThePatchFrees) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveGrowthTest, TenPatchesOfTheSameItemsStayWithinABound) {
+  // Freed areas (merged where they touch) are reused by the next patch and
+  // the table alternates between the new end and the space behind the last
+  // item, so an archive stays within its original size plus twice the
+  // largest patch and two tables, with items whose sizes change a little.
+  pack_test::ReportRecorder recorder;
+  TempDir dir;
+  fs::create_directories(dir.Sub("install/data"));
+  const size_t sizes[] = {40000, 9000, 120000, 700, 25000};
+  const char* const names[] = {"a.bin", "ui\\b.bin", "ui\\c.bin", "d.txt", "maps\\e.bin"};
+  std::string archive = dir.Sub("install/data/w.epk");
+  pack::EpkBuilder builder;
+  std::string error;
+  for (size_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(builder.AddFile(names[i], Noise(sizes[i], 100 + i), 1, &error));
+  }
+  ASSERT_TRUE(builder.Write(archive, &error)) << error;
+  uint64_t original = fs::file_size(archive);
+  uint64_t table = uint64_t{pack_test::ReadHeader(ReadFileOrEmpty(archive)).capacity} *
+                   pack::kRecordBytes;
+  uint64_t largest_patch = 0;
+  for (uint32_t round = 1; round <= 10; ++round) {
+    SCOPED_TRACE("patch " + std::to_string(round));
+    pack::EpkBuilder patch;
+    uint64_t payload = 0;
+    for (size_t i = 0; i < 5; ++i) {
+      // The items change size a little from patch to patch.
+      size_t size = sizes[i] + (round * 37 + i * 101) % 500;
+      payload += size;
+      ASSERT_TRUE(patch.AddFile(std::string("data\\w.epk\\") + names[i],
+                                Noise(size, round * 10 + i), 1, &error));
+    }
+    largest_patch = std::max(largest_patch, payload);
+    std::string patch_path = dir.Sub("p" + std::to_string(round) + ".epk");
+    ASSERT_TRUE(patch.Write(patch_path, &error)) << error;
+    pack::ApplyContext context;
+    ASSERT_TRUE(pack::ApplyPatch(patch_path, dir.Sub("install"), context));
+    std::vector<std::string> problems;
+    ASSERT_TRUE(pack::VerifyArchive(archive, &problems)) << ::testing::PrintToString(problems);
+    EXPECT_LE(fs::file_size(archive), original + 2 * largest_patch + 2 * table);
+  }
+}
+
+}  // namespace
