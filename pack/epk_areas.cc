@@ -78,17 +78,16 @@ bool LayoutChecksOut(const ArchiveReader& read, uint64_t file_size) {
     return false;
   }
   std::vector<ItemRecord> records(h.record_count);
-  if (!records.empty() &&
-      !read(h.table_offset, records.data(), records.size() * kRecordBytes)) {
+  if (!records.empty() && !read(h.table_offset, records.data(), records.size() * kRecordBytes)) {
     return false;
   }
   bool sorted = std::is_sorted(
       records.begin(), records.end(),
       [](const ItemRecord& a, const ItemRecord& b) { return a.path_hash < b.path_hash; });
   std::vector<std::string> faults;
-  return sorted && (records.empty() || CheckRecordAreas(records.data(),
-                                                        static_cast<int>(records.size()),
-                                                        h.table_offset, &faults, 1));
+  return sorted &&
+         (records.empty() || CheckRecordAreas(records.data(), static_cast<int>(records.size()),
+                                              h.table_offset, &faults, 1));
 }
 
 }  // namespace pack

@@ -103,8 +103,8 @@ void ParseCurrent(platform::File& journal, const uint8_t* head, uint64_t size, P
   }
   const uint8_t* segment = bytes + kHeaderSize;
   const uint8_t* mark = segment + kSegmentHead + kHeaderBytes;
-  uint32_t segment_crc = core::Crc32Update(core::Crc32(segment, 12), segment + kSegmentHead,
-                                           kHeaderBytes);
+  uint32_t segment_crc =
+      core::Crc32Update(core::Crc32(segment, 12), segment + kSegmentHead, kHeaderBytes);
   if (Get64(segment) != 0 || Get32(segment + 8) != kHeaderBytes ||
       Get32(segment + 12) != segment_crc ||
       std::memcmp(mark, journal::kEndMagic, sizeof(journal::kEndMagic)) != 0 ||
@@ -216,7 +216,6 @@ RecoverResult RollBack(platform::File& journal, platform::File& archive, const P
   }
   return RemoveJournal(journal, archive_path) ? RecoverResult::kRecovered : RecoverResult::kFailed;
 }
-
 
 }  // namespace
 

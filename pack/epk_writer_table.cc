@@ -62,10 +62,8 @@ bool EpkWriter::PlaceTable() {
     InsertSlot(tail, "");
     header_.table_offset = static_cast<uint32_t>(append_at_);
   }
-  header_.record_count = static_cast<uint32_t>(
-      std::count_if(records_.begin(), records_.end(), [](const ItemRecord& r) {
-        return !Dropped(r);
-      }));
+  header_.record_count = static_cast<uint32_t>(std::count_if(
+      records_.begin(), records_.end(), [](const ItemRecord& r) { return !Dropped(r); }));
   header_.file_end = static_cast<uint32_t>(header_.table_offset + TableBytes());
   return true;
 }

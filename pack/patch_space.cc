@@ -38,8 +38,8 @@ struct Installed {
     file_size = static_cast<uint64_t>(size);
     records.resize(header.record_count);
     size_t bytes = records.size() * kRecordBytes;
-    if (bytes > 0 && file.ReadAt(header.table_offset, records.data(), bytes) !=
-                         static_cast<int64_t>(bytes)) {
+    if (bytes > 0 &&
+        file.ReadAt(header.table_offset, records.data(), bytes) != static_cast<int64_t>(bytes)) {
       return false;
     }
     for (size_t i = 0; i < records.size(); ++i) {
@@ -139,8 +139,8 @@ class ArchiveSimulation {
   static bool Same(const ItemRecord& r, uint32_t parent, const ItemRecord& s) {
     return r.parent_hash == parent && r.flags == s.flags && r.method == s.method &&
            r.name_length == s.name_length && r.stored_length == s.stored_length &&
-           r.unpacked_length == s.unpacked_length && r.word24 == s.word24 &&
-           r.word28 == s.word28 && std::memcmp(r.digest, s.digest, sizeof(r.digest)) == 0;
+           r.unpacked_length == s.unpacked_length && r.word24 == s.word24 && r.word28 == s.word28 &&
+           std::memcmp(r.digest, s.digest, sizeof(r.digest)) == 0;
   }
   void Place(uint64_t length) {
     ++records_;
@@ -198,7 +198,7 @@ PatchSpace EstimatePatchSpace(const EpkArchive& patch, const std::string& instal
   auto disk = [&](const std::string& item_path) {
     std::string native = platform::ToNativePath(item_path);
     return install_dir.empty() || install_dir == "." ? native
-                                                      : platform::JoinPath(install_dir, native);
+                                                     : platform::JoinPath(install_dir, native);
   };
   for (int id = 0; id < patch.record_ids(); ++id) {
     const ItemRecord& r = patch.record(id);

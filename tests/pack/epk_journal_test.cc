@@ -3,16 +3,17 @@
 // short or another archive's never makes the archive worse: the outcome is
 // the old (or committed) version or a refusal that leaves both files as
 // they are. Journals of the previous form still roll back.
+#include "pack/epk_journal.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
 #include "core/crc32.h"
-#include "pack/epk_areas.h"
 #include "pack/epk_archive.h"
+#include "pack/epk_areas.h"
 #include "pack/epk_item_view.h"
-#include "pack/epk_journal.h"
 #include "pack/epk_journal_scan.h"
 #include "pack/epk_writer.h"
 #include "platform/file.h"
@@ -55,8 +56,8 @@ struct Source {
 class JournalRecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = BuildArchive(dir_.Sub("w.epk"), {{"a.txt", std::string(300, 'a')},
-                                             {"d\\b.txt", std::string(200, 'b')}});
+    path_ = BuildArchive(dir_.Sub("w.epk"),
+                         {{"a.txt", std::string(300, 'a')}, {"d\\b.txt", std::string(200, 'b')}});
     before_ = ReadFileOrEmpty(path_);
     old_ = Contents(path_);
   }
@@ -137,13 +138,16 @@ TEST_F(JournalRecoveryTest, ADamagedJournalNeverMakesTheArchiveWorse) {
     std::function<std::string(std::string)> damage;
   };
   const Case cases[] = {
-      {"journal header", flip(9)},         {"saved archive header", flip(24 + 16 + 10)},
-      {"segment head", flip(24 + 3)},      {"closing mark", flip(104 + 1)},
-      {"saved table's CRC", flip(104 + 5)}, {"mark CRC", flip(104 + 13)},
-      {"cut in the header", cut(20)},      {"cut before the mark", cut(100)},
-      {"empty", cut(0)},                   {"another archive's", [&](std::string) {
-                                              return other_journal;
-                                            }},
+      {"journal header", flip(9)},
+      {"saved archive header", flip(24 + 16 + 10)},
+      {"segment head", flip(24 + 3)},
+      {"closing mark", flip(104 + 1)},
+      {"saved table's CRC", flip(104 + 5)},
+      {"mark CRC", flip(104 + 13)},
+      {"cut in the header", cut(20)},
+      {"cut before the mark", cut(100)},
+      {"empty", cut(0)},
+      {"another archive's", [&](std::string) { return other_journal; }},
   };
   for (bool committed : {false, true}) {
     Interrupt(committed);
@@ -223,8 +227,8 @@ std::string PreviousFormJournal(const std::string& original,
 
 TEST_F(JournalRecoveryTest, JournalsOfThePreviousFormRollBackUnlessTheResultIsDamaged) {
   pack::EpkHeader h = pack_test::ReadHeader(before_);
-  uint64_t a_at =
-      pack_test::RecordAt(before_, pack_test::IndexOf(before_, pack::PathHash("a.txt"))).data_offset;
+  uint64_t a_at = pack_test::RecordAt(before_, pack_test::IndexOf(before_, pack::PathHash("a.txt")))
+                      .data_offset;
   std::string journal = PreviousFormJournal(
       before_, {{0, 64}, {h.table_offset, before_.size() - h.table_offset}, {a_at, 300}});
   // What the previous version's writer left: items over the table and over
@@ -278,12 +282,14 @@ TEST_F(JournalRecoveryTest, EveryJournaledArchiveOfAnInstallationIsRecoveredOrNa
   std::vector<std::string> refused = pack::RecoverJournaledArchives(dir_.path());
   EXPECT_TRUE(ReadFileOrEmpty(path_) == before_);
   EXPECT_FALSE(pack::JournalExists(path_));
+  std::string refused_path = platform::JoinPath(
+      platform::JoinPath(platform::JoinPath(dir_.path(), "data"), "maps"), "M.EPK");
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0], deep + "/M.EPK");
-  EXPECT_TRUE(ReadFileOrEmpty(deep + "/M.EPK") == damaged);
-  EXPECT_TRUE(pack::JournalExists(deep + "/M.EPK"));
+  EXPECT_EQ(refused[0], refused_path);
+  EXPECT_TRUE(ReadFileOrEmpty(refused_path) == damaged);
+  EXPECT_TRUE(pack::JournalExists(refused_path));
   ASSERT_FALSE(recorder_.reports.empty());
-  EXPECT_EQ(recorder_.reports.back(), "OpenFileFailed " + deep + "/M.EPK");
+  EXPECT_EQ(recorder_.reports.back(), "OpenFileFailed " + refused_path);
   EXPECT_TRUE(platform::IsRegularFile(dir_.Sub("data/gone.epk-journal")));
 }
 

@@ -13,8 +13,8 @@
 
 #include "pack/epk_archive.h"
 #include "pack/epk_builder.h"
-#include "pack/epk_item_view.h"
 #include "pack/epk_format.h"
+#include "pack/epk_item_view.h"
 #include "pack/epk_report.h"
 #include "platform/message_box.h"
 #include "tests/support/box_recorder.h"
@@ -83,9 +83,9 @@ inline std::map<std::string, std::string> ArchiveContents(const std::string& pat
     std::string name;
     archive.FullPath(archive.record(id).path_hash, &name);
     auto view = pack::OpenItem(archive, id, 0, false);
-    items[name] = view ? std::string(reinterpret_cast<const char*>(view->current()),
-                                     view->unpacked_length())
-                       : "undecodable";
+    items[name] =
+        view ? std::string(reinterpret_cast<const char*>(view->current()), view->unpacked_length())
+             : "undecodable";
   }
   return items;
 }

@@ -49,12 +49,11 @@ class PatchSpaceTest : public ::testing::Test {
                    {{"big.bin", Noise(100000, seed++)}, {"small.txt", "s"}});
     }
     dir_.WriteFile("pristine/readme.txt", "old");
-    patch_ = BuildArchive(dir_.Sub("patch.epk"),
-                          {{"data\\a.epk\\big.bin", Noise(100000, 11)},
-                           {"data\\b.epk\\big.bin", Noise(100000, 12)},
-                           {"data\\b.epk\\new\\n.bin", Noise(30000, 13)},
-                           {"c.epk\\big.bin", Noise(100000, 14)},
-                           {"readme.txt", Noise(50000, 15)}});
+    patch_ = BuildArchive(dir_.Sub("patch.epk"), {{"data\\a.epk\\big.bin", Noise(100000, 11)},
+                                                  {"data\\b.epk\\big.bin", Noise(100000, 12)},
+                                                  {"data\\b.epk\\new\\n.bin", Noise(30000, 13)},
+                                                  {"c.epk\\big.bin", Noise(100000, 14)},
+                                                  {"readme.txt", Noise(50000, 15)}});
     core::SetFreeSpaceProbeForTesting(FakeFreeSpace);
   }
   void TearDown() override { core::SetFreeSpaceProbeForTesting(nullptr); }
@@ -121,8 +120,8 @@ TEST_F(PatchSpaceTest, TooLittleSpaceAsksBeforeWritingAndRetryGoesOn) {
   EXPECT_FALSE(pack::ApplyPatch(patch_, install, context));
   ASSERT_EQ(recorder_.boxes.boxes().size(), 1u);
   testing_support::Box box = recorder_.boxes.boxes()[0];
-  EXPECT_EQ(box.text, "磁盘空间不足 " + std::to_string(need.reuse_bytes) +
-                          " byte, 建议先释放一部分空间");
+  EXPECT_EQ(box.text,
+            "磁盘空间不足 " + std::to_string(need.reuse_bytes) + " byte, 建议先释放一部分空间");
   EXPECT_EQ(box.title, "警告");
   EXPECT_EQ(box.buttons, platform::Buttons::kRetryCancel);
   EXPECT_EQ(Snapshot(install), before);
@@ -184,8 +183,8 @@ TEST(ArchiveGrowthTest, TenPatchesOfTheSameItemsStayWithinABound) {
   }
   ASSERT_TRUE(builder.Write(archive, &error)) << error;
   uint64_t original = fs::file_size(archive);
-  uint64_t table = uint64_t{pack_test::ReadHeader(ReadFileOrEmpty(archive)).capacity} *
-                   pack::kRecordBytes;
+  uint64_t table =
+      uint64_t{pack_test::ReadHeader(ReadFileOrEmpty(archive)).capacity} * pack::kRecordBytes;
   uint64_t largest_patch = 0;
   for (uint32_t round = 1; round <= 10; ++round) {
     SCOPED_TRACE("patch " + std::to_string(round));
