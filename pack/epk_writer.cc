@@ -17,6 +17,17 @@ uint64_t AreaOrder(const ItemRecord& r, int id) {
   return (uint64_t{r.data_offset} << 32) | static_cast<uint32_t>(id);
 }
 
+// Reads one byte of every page of the bytes to be written. They usually lie
+// in the patch's file mapping: the system's copy into the archive can't
+// fault a page in, and falls back to clearing what it prepared and trying
+// again page by page, which costs as much as the copy itself.
+void TouchPages(const uint8_t* data, size_t length) {
+  constexpr size_t kPage = 4096;
+  volatile uint8_t sink = 0;
+  for (size_t at = 0; at < length; at += kPage) sink = sink + data[at];
+  if (length > 0) sink = sink + data[length - 1];
+}
+
 }  // namespace
 
 EpkWriter::EpkWriter(EpkArchive* archive)
@@ -166,7 +177,8 @@ bool EpkWriter::WriteNow(uint64_t offset, const void* data, uint64_t length) {
   platform::File& file = archive_->file();
   const auto* p = static_cast<const uint8_t*>(data);
   while (length > 0) {
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, 1u << 30));
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, 1u << 20));
+    TouchPages(p, n);
     if (offset + n > kMaxArchiveBytes) {
       failed_ = true;
       return false;
