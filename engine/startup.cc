@@ -8,6 +8,7 @@
 #include "core/launcher_table.h"
 #include "core/text.h"
 #include "engine/replacement.h"
+#include "pack/epk_journal_scan.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/named_mutex.h"
@@ -46,6 +47,9 @@ int RunNormalMode(const std::vector<std::string>& tokens, const WindowFactory& m
     RaiseRunningLauncher();
     return core::kExitFailed;
   }
+  // An archive that a patch left in the middle of a change is recovered
+  // before the game can be started (and while no other launcher runs).
+  pack::RecoverJournaledArchives("");
   // The mutex stays held until the process ends.
   int status = window->RunModal();
   window->StopEngine();

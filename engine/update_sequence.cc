@@ -183,6 +183,7 @@ bool Process::ApplyPatchStep(const std::string& path) {
   pack::ApplyContext context;
   context.window = window_.load();
   context.stop = &stop_requested_;
+  context.check_space = true;
   bool applied = pack::ApplyPatch(path, config_.installDir, context);
   patch_item_total_.store(context.total.load());
   if (!applied) return false;

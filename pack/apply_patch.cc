@@ -18,6 +18,7 @@
 #include "pack/epk_report.h"
 #include "pack/epk_writer.h"
 #include "pack/installed_names.h"
+#include "pack/patch_space.h"
 #include "platform/message_box.h"
 #include "window/notifications.h"
 #include "window/window.h"
@@ -173,6 +174,7 @@ bool PatchWalk::ApplyInstalledArchive(uint32_t hash, const std::string& disk_pat
     return true;
   }
   EpkWriter writer(&target_);
+  writer.SetReuseFreed(context_.reuse_freed);
   writer_ = &writer;
   bool result = ApplyArchive(hash, depth);
   if (result && !writer.Commit()) {
@@ -326,6 +328,7 @@ bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
                 ApplyContext& context) {
   EpkArchive patch;
   if (!patch.OpenArchive(patch_path, OpenMode::kRead)) return false;
+  if (context.check_space && !EnsurePatchSpace(patch, install_dir, context)) return false;
   context.total.store(patch.header().live_count);
   context.count.store(0);
   PatchWalk walk(patch, install_dir, context);

@@ -29,6 +29,13 @@ struct ApplyContext {
   std::atomic<uint32_t> total{0};
   // Patch items visited so far; readable from any thread.
   std::atomic<uint32_t> count{0};
+  // Before anything is written, work out the space the patch needs and ask
+  // for it with the disk-space box (see patch_space.h). The launcher's
+  // update sets it; the current folder must be the installation folder.
+  bool check_space = false;
+  // Archives reuse the areas the patch frees (set by the space check when
+  // copy-on-write doesn't fit but reuse does).
+  bool reuse_freed = false;
 };
 
 // Applies the patch archive at `patch_path` (a path of this system) to the

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,5 +22,16 @@ namespace pack {
 // none.
 bool CheckAreas(const EpkArchive& archive, std::vector<std::string>* faults,
                 size_t max_faults = 50);
+
+// Reads `length` bytes at `offset` of an archive's file (or of a view of
+// it); false when they can't all be read.
+using ArchiveReader = std::function<bool(uint64_t offset, void* buffer, size_t length)>;
+
+// True when the archive of `file_size` bytes seen through `read` reads
+// consistently, without reports: its header's magic, a table that lies
+// inside the file after the header and holds its record count, records
+// sorted by hash, and areas as CheckAreas wants them. Recovery uses it to
+// tell an archive that can be kept from one that can't.
+bool LayoutChecksOut(const ArchiveReader& read, uint64_t file_size);
 
 }  // namespace pack

@@ -110,7 +110,7 @@ bool VerifyArchive(const std::string& path, std::vector<std::string>* problems,
   Problems found(problems, max_problems);
   if (JournalExists(path)) {
     found.Add("a rollback journal lies beside it (" + JournalPath(path) +
-              "): a patch was interrupted; opening it for writing restores it");
+              "): a patch was interrupted; the launcher recovers it when it starts");
   }
   EpkArchive archive;
   if (!archive.OpenArchive(path, OpenMode::kRead)) {

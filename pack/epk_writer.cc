@@ -1,24 +1,74 @@
-// The archive writer's primitives: the table, copy-on-write space, freeing,
-// journaled writes, commit and rollback.
+// The archive writer's primitives: table growth, shadow-paged space,
+// freeing, journaled writes, commit and rollback.
 #include "pack/epk_writer.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "core/crc32.h"
 #include "platform/error.h"
 
 namespace pack {
+namespace {
+
+// Free areas are taken lowest first: new items settle at the front of the
+// file, which keeps the space behind the last item free for the next table.
+uint64_t AreaOrder(const ItemRecord& r, int id) {
+  return (uint64_t{r.data_offset} << 32) | static_cast<uint32_t>(id);
+}
+
+// Reads one byte of every page of the bytes to be written. They usually lie
+// in the patch's file mapping: the system's copy into the archive can't
+// fault a page in, and falls back to clearing what it prepared and trying
+// again page by page, which costs as much as the copy itself.
+void TouchPages(const uint8_t* data, size_t length) {
+  constexpr size_t kPage = 4096;
+  volatile uint8_t sink = 0;
+  for (size_t at = 0; at < length; at += kPage) sink = sink + data[at];
+  if (length > 0) sink = sink + data[length - 1];
+}
+
+}  // namespace
 
 EpkWriter::EpkWriter(EpkArchive* archive)
     : archive_(archive), header_(archive->header_), records_(archive->records_) {
+  original_header_ = header_;
   original_size_ = archive->file_size();
-  original_table_offset_ = header_.table_offset;
-  original_capacity_ = header_.capacity;
+  append_at_ = header_.file_end;
+  MergeFreeAreas();
   for (int id = 0; id < static_cast<int>(records_.size()); ++id) {
     const ItemRecord& r = records_[static_cast<size_t>(id)];
-    if (!IsFree(r)) continue;
-    free_.Insert(archive->OrderKey(id), id, r.stored_length);
-    if (r.stored_length > 0) free_at_start_.emplace_back(r.data_offset, r.stored_length);
+    if (!IsFree(r) || r.stored_length == 0) continue;
+    free_.Insert(AreaOrder(r, id), id, r.stored_length);
+    free_at_start_.emplace_back(r.data_offset, r.stored_length);
+  }
+}
+
+void EpkWriter::MergeFreeAreas() {
+  // Free areas that touch become one (the first record takes the others'
+  // length; theirs drop out of the table at the commit), so that freed
+  // items side by side can take a larger item.
+  std::vector<int> ids;
+  for (int id = 0; id < static_cast<int>(records_.size()); ++id) {
+    if (IsFree(records_[static_cast<size_t>(id)]) &&
+        records_[static_cast<size_t>(id)].stored_length > 0) {
+      ids.push_back(id);
+    }
+  }
+  std::sort(ids.begin(), ids.end(), [this](int a, int b) {
+    return records_[static_cast<size_t>(a)].data_offset <
+           records_[static_cast<size_t>(b)].data_offset;
+  });
+  ItemRecord* run = nullptr;
+  for (int id : ids) {
+    ItemRecord& r = records_[static_cast<size_t>(id)];
+    if (run && uint64_t{run->data_offset} + run->stored_length == r.data_offset &&
+        uint64_t{run->stored_length} + r.stored_length <= UINT32_MAX) {
+      run->stored_length += r.stored_length;
+      r.stored_length = 0;
+      continue;
+    }
+    run = &r;
   }
 }
 
@@ -35,9 +85,8 @@ bool EpkWriter::CanWrite(const EpkArchive& archive) {
 bool EpkWriter::GrowTable() {
   if (uint64_t{header_.record_count} + 1 < header_.capacity) return true;
   constexpr uint32_t kStepBytes = kTableStep * kRecordBytes;
-  if (uint64_t{header_.file_end} + kStepBytes > kMaxArchiveBytes) return false;
+  if (append_at_ + TableBytes() + kStepBytes > kMaxArchiveBytes) return false;
   header_.capacity += kTableStep;
-  header_.file_end += kStepBytes;
   dirty_ = true;
   return true;
 }
@@ -54,9 +103,11 @@ int EpkWriter::InsertSlot(const ItemRecord& record, std::string name) {
 int64_t EpkWriter::AllocSpace(uint32_t length) {
   dirty_ = true;
   int id = free_.TakeFirstFit(length);
-  if (id < 0 && uint64_t{header_.file_end} + length > kMaxArchiveBytes) {
-    // Rather than fail at 2 GiB, reuse space that this writer freed: the
-    // journal then saves the old bytes before they are overwritten.
+  bool past_limit = append_at_ + length + TableBytes() > kMaxArchiveBytes;
+  if (id < 0 && (reuse_freed_ || past_limit)) {
+    // Rather than fail at 2 GiB or on a full disk, reuse space that this
+    // writer freed: the journal then saves the old bytes before they are
+    // overwritten.
     id = freed_now_.TakeFirstFit(length);
   }
   if (id >= 0) {
@@ -66,12 +117,10 @@ int64_t EpkWriter::AllocSpace(uint32_t length) {
     r.stored_length -= length;
     return offset;
   }
-  uint64_t table_bytes = uint64_t{header_.capacity} * kRecordBytes;
-  uint64_t start = header_.file_end - table_bytes;
-  if (uint64_t{header_.file_end} + length > kMaxArchiveBytes) return -1;
-  header_.file_end += length;
-  header_.table_offset = static_cast<uint32_t>(header_.file_end - table_bytes);
-  return static_cast<int64_t>(start);
+  if (past_limit) return -1;
+  uint64_t offset = append_at_;
+  append_at_ += length;
+  return static_cast<int64_t>(offset);
 }
 
 bool EpkWriter::FreeItem(int id) {
@@ -92,7 +141,7 @@ bool EpkWriter::FreeItem(int id) {
     r.parent_hash = 0;
     if (header_.live_count > 0) --header_.live_count;
     freed_.push_back(at);
-    freed_now_.Insert(archive_->OrderKey(at), at, r.stored_length);
+    freed_now_.Insert(AreaOrder(r, at), at, r.stored_length);
     dirty_ = true;
     if (r.flags & kFlagDirectory) {
       archive_->ListChildIds(r.path_hash, IsLive, &children);
@@ -110,11 +159,17 @@ bool EpkWriter::SystemCallFailed() {
 
 bool EpkWriter::EnsureJournal() {
   if (journal_.active()) return true;
-  if (!journal_.Begin(archive_->path(), archive_->file(), original_size_, kHeaderBytes,
-                      original_table_offset_)) {
+  const std::vector<uint8_t>& table = archive_->original_table_;
+  uint32_t table_crc = core::Crc32(table.data(), table.size());
+  if (!journal_.Begin(archive_->path(), original_header_, original_size_, table_crc)) {
     return SystemCallFailed();
   }
+  // Space free at the start and bytes past the old end hold nothing that
+  // the old version reads.
   for (const auto& [offset, length] : free_at_start_) journal_.MarkUnused(offset, length);
+  if (original_size_ > original_header_.file_end) {
+    journal_.MarkUnused(original_header_.file_end, original_size_ - original_header_.file_end);
+  }
   return true;
 }
 
@@ -122,7 +177,8 @@ bool EpkWriter::WriteNow(uint64_t offset, const void* data, uint64_t length) {
   platform::File& file = archive_->file();
   const auto* p = static_cast<const uint8_t*>(data);
   while (length > 0) {
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, 1u << 30));
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, 1u << 20));
+    TouchPages(p, n);
     if (offset + n > kMaxArchiveBytes) {
       failed_ = true;
       return false;
@@ -150,70 +206,18 @@ bool EpkWriter::WriteBytes(uint64_t offset, const void* data, uint64_t length) {
   return WriteNow(offset, data, length);
 }
 
-bool EpkWriter::WriteHeader() { return WriteBytes(0, &header_, kHeaderBytes); }
-
-std::vector<uint8_t> EpkWriter::BuildTable() const {
-  // The records as read keep their order; the added ones, in table order,
-  // are merged in after every record of equal hash.
-  std::vector<int> added;
-  for (int id = static_cast<int>(archive_->original_records_); id < archive_->record_ids(); ++id) {
-    added.push_back(id);
-  }
-  std::sort(added.begin(), added.end(),
-            [this](int a, int b) { return archive_->OrderKey(a) < archive_->OrderKey(b); });
-  std::vector<uint8_t> table(static_cast<size_t>(uint64_t{header_.capacity} * kRecordBytes), 0);
-  size_t out = 0;
-  size_t next_added = 0;
-  auto put = [&](int id) {
-    if (out < header_.capacity) {
-      std::memcpy(table.data() + out * kRecordBytes, &records_[static_cast<size_t>(id)],
-                  kRecordBytes);
-    }
-    ++out;
-  };
-  for (uint32_t id = 0; id < archive_->original_records_; ++id) {
-    uint32_t hash = records_[id].path_hash;
-    while (next_added < added.size() &&
-           records_[static_cast<size_t>(added[next_added])].path_hash < hash) {
-      put(added[next_added++]);
-    }
-    put(static_cast<int>(id));
-  }
-  while (next_added < added.size()) put(added[next_added++]);
-  return table;
-}
-
-bool EpkWriter::WriteTable() {
-  std::vector<uint8_t> table = BuildTable();
-  const std::vector<uint8_t>& before = archive_->original_table_;
-  if (header_.table_offset != original_table_offset_ || header_.capacity != original_capacity_ ||
-      before.size() != table.size()) {
-    return WriteBytes(header_.table_offset, table.data(), table.size());
-  }
-  // The table stayed where it was: write the span of records that changed.
-  size_t first = 0, last = header_.capacity;
-  while (first < last && std::memcmp(table.data() + first * kRecordBytes,
-                                     before.data() + first * kRecordBytes, kRecordBytes) == 0) {
-    ++first;
-  }
-  while (last > first &&
-         std::memcmp(table.data() + (last - 1) * kRecordBytes,
-                     before.data() + (last - 1) * kRecordBytes, kRecordBytes) == 0) {
-    --last;
-  }
-  if (first == last) return true;
-  return WriteBytes(uint64_t{header_.table_offset} + first * kRecordBytes,
-                    table.data() + first * kRecordBytes, (last - first) * kRecordBytes);
-}
-
 bool EpkWriter::Commit() {
   if (done_) return !failed_;
   if (!dirty_ && !journal_.active()) {
     done_ = true;
-    return true;
+    // Bytes past the file end, left when a commit was cut short, are cut
+    // off: nothing reads them.
+    return CutToFileEnd();
   }
-  bool ok = !failed_ && EnsureJournal() && WriteTable() && WriteHeader();
-  if (ok && !archive_->file().Sync()) ok = SystemCallFailed();
+  // The table and everything it names are on the disk before the header
+  // that points to them; the header write is the commit point.
+  bool ok = !failed_ && EnsureJournal() && PlaceTable() && WriteTable() && SyncArchive() &&
+            WriteHeader() && SyncArchive() && CutToFileEnd();
   if (!ok) {
     failed_ = true;
     return false;
@@ -221,13 +225,13 @@ bool EpkWriter::Commit() {
   done_ = true;
   // The areas freed by this writer are free on the disk now.
   for (int id : freed_) {
-    free_.Insert(archive_->OrderKey(id), id, records_[static_cast<size_t>(id)].stored_length);
+    const ItemRecord& r = records_[static_cast<size_t>(id)];
+    free_.Insert(AreaOrder(r, id), id, r.stored_length);
   }
   freed_.clear();
   freed_now_.Clear();
-  // The new state is on the disk: removing the journal commits it. Should
-  // the removal itself fail, the next opening rolls the archive back and the
-  // patch is applied again, which ends in the same state.
+  // The new state is on the disk: the journal has served. Should its
+  // removal fail, recovery finds the new header and keeps it.
   if (journal_.Finish()) return true;
   system_code_ = platform::LastError();
   return false;
@@ -242,7 +246,8 @@ bool EpkWriter::Rollback() {
   std::string path = archive_->path();
   archive_->CloseArchive();
   if (!had_journal) return true;
-  return RecoverArchive(path) == RecoverResult::kRecovered;
+  RecoverResult result = RecoverArchive(path);
+  return result == RecoverResult::kRecovered || result == RecoverResult::kDiscarded;
 }
 
 }  // namespace pack

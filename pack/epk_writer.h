@@ -1,11 +1,13 @@
 // EpkWriter: the changes a patch makes to one installed archive: growing its
 // table, inserting records at their sorted place, finding space first-fit,
 // freeing replaced items, making directory records and adding file items.
-// Changes are copy-on-write: new bytes go only to space that was free when
-// the writer began or past the end of the file, never over a live item, so
-// the rollback journal holds just the header, the table and the size. The
-// header and table reach the file once, at Commit, which then removes the
-// journal.
+// Changes are shadow-paged: new items go only to space that was free when
+// the writer began or past the old end of the file, never over the old
+// table or a live item, and the new table goes to the new end (or to free
+// space right behind the last item, the file then being cut). Until the
+// header is written at Commit, the archive reads as its old version; the
+// header write is the commit point. The rollback journal holds just the old
+// header and size.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +36,16 @@ class EpkWriter {
   // table offset + capacity * 48): such an archive is not changed.
   static bool CanWrite(const EpkArchive& archive);
 
+  // Lets AllocSpace reuse the areas this writer freed (their old bytes are
+  // saved in the journal first) before it grows the file: for a disk too
+  // full for copy-on-write. The archive then no longer reads as its old
+  // version before the commit, but a rollback still restores it. Call
+  // before the first change.
+  void SetReuseFreed(bool reuse) { reuse_freed_ = reuse; }
+
   // Makes room for one more record: grows the capacity by 5000 records
-  // (file end + 240000) when record count + 1 reaches it. False when the
-  // archive would pass 2 GiB.
+  // (the table by 240000 bytes) when record count + 1 reaches it. False
+  // when the archive would pass 2 GiB.
   bool GrowTable();
   // Adds the filled `record` (its item's stored name is `name`) after every
   // record of equal hash, counting it in the record count (and live count
@@ -44,10 +53,11 @@ class EpkWriter {
   // capacity - 1).
   int InsertSlot(const ItemRecord& record, std::string name);
   // The data offset of a new area of `length` bytes: cut off the front of
-  // the first area in table order that was free when the writer began and
-  // holds it, else placed where the table begins (the table moves behind
-  // it). Only when the file would pass 2 GiB, an area freed by this writer
-  // is taken (first fit; its old bytes are journaled). -1 when none fits.
+  // the lowest area that was free when the writer began and
+  // holds it, else placed past the old end of the file (after the areas
+  // placed there before). An area freed by this writer is taken (first
+  // fit; its old bytes are journaled) only with SetReuseFreed or when the
+  // file would pass 2 GiB. -1 when none fits.
   int64_t AllocSpace(uint32_t length);
   // Frees the live record `id` and, for a directory, every live item below
   // it (flag 0x10, the area grows by the name, name length and parent 0,
@@ -84,19 +94,19 @@ class EpkWriter {
                         const uint8_t* bytes);
 
   // Writes bytes into the archive at `offset`, once the journal (created on
-  // the first write) holds the header and the table. Original bytes that
-  // the journal doesn't cover (neither header, table nor space free at the
-  // start) are saved and flushed first: a caller that writes elsewhere
-  // than AllocSpace's areas still can't lose them. False on failure.
+  // the first write) holds the old header and size. Original bytes that the
+  // journal doesn't cover (the header, space free at the start, anything
+  // past the old end) are saved and flushed first: a caller that writes
+  // elsewhere than AllocSpace's areas still can't lose them. False on
+  // failure.
   bool WriteBytes(uint64_t offset, const void* data, uint64_t length);
-  // The in-memory header, and the table (only the records that differ from
-  // what the file holds when the table did not move), through WriteBytes.
-  bool WriteHeader();
-  bool WriteTable();
 
-  // Writes table and header, flushes the archive and removes the journal:
-  // from here on the archive is in its new state. Ends the writer's work
-  // (reopen the archive for more). True also when nothing changed.
+  // Places and writes the new table, flushes, writes the header (the
+  // commit point), flushes, cuts the file to its new end and removes the
+  // journal: from the header write on, the archive is in its new state.
+  // The old table's area and the free space before it become one free
+  // area (or are cut off). Ends the writer's work (reopen the archive for
+  // more). True also when nothing changed.
   bool Commit();
   // Forgets every change and restores the archive from its journal, then
   // closes it. True when the archive is as it was before the writer began
@@ -116,25 +126,36 @@ class EpkWriter {
  private:
   // Records the system code of the call that just failed; false.
   bool SystemCallFailed();
+  void MergeFreeAreas();
   bool EnsureJournal();
   bool WriteNow(uint64_t offset, const void* data, uint64_t length);
   bool Identical(int id, uint32_t parent, const ItemRecord& source, const uint8_t* bytes);
+  uint64_t TableBytes() const { return uint64_t{header_.capacity} * kRecordBytes; }
+  // Chooses the new table's place and turns the space behind the last item
+  // into one free area (or cuts it off); false when the table can't grow.
+  bool PlaceTable();
   std::vector<uint8_t> BuildTable() const;
+  bool WriteTable();
+  bool WriteHeader();
+  bool SyncArchive();
+  bool CutToFileEnd();
 
   EpkArchive* archive_;
   EpkHeader& header_;
   std::vector<ItemRecord>& records_;
   FreeList free_;
   EpkJournal journal_;
+  EpkHeader original_header_{};
   uint64_t original_size_ = 0;
-  uint32_t original_table_offset_ = 0;
-  uint32_t original_capacity_ = 0;
+  // Where the next area past the old end goes: the old file end at first.
+  uint64_t append_at_ = 0;
   // Areas (offset, length) free when the writer began: they hold nothing to
   // restore. And the records freed since, whose areas wait for the commit
   // (as a list of ids, and as a free list for the 2 GiB limit).
   std::vector<std::pair<uint32_t, uint32_t>> free_at_start_;
   std::vector<int> freed_;
   FreeList freed_now_;
+  bool reuse_freed_ = false;
   bool dirty_ = false;
   bool failed_ = false;
   int system_code_ = 0;

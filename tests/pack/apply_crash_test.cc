@@ -1,12 +1,13 @@
 // Crash safety of patching: the application of a patch to three archives and
 // some plain files is stopped dead at each of its writes and flushes in turn
 // (a forked child with the file layer's crash fault). Afterwards every
-// archive is either untouched or completely patched, or carries a journal
-// that restores it to its state before the patch; and applying the patch
-// again ends byte for byte where an uninterrupted application ends. Plain
-// files hold their old or their new contents, never a part, and keep their
-// mode. The archives are fresh, or were patched once before, so that they
-// hold free areas that the patch reuses.
+// archive reads, as it is, as its old version or its new one (the header
+// write is the commit point); recovery from a journal left beside it gives
+// the old version back or keeps the committed new one; and applying the
+// patch again ends byte for byte where an uninterrupted application ends.
+// Plain files hold their old or their new contents, never a part, and keep
+// their mode. The archives are fresh, or were patched once before, so that they hold
+// free areas that the patch reuses.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,9 +148,13 @@ TEST_P(ApplyCrashTest, EveryCrashPointRecoversAndReapplies) {
   uint64_t writes = platform::WriteCount();
   ASSERT_GT(writes, 20u);
   std::map<std::string, std::string> after;
+  std::map<std::string, std::map<std::string, std::string>> old_items, new_items;
   for (const char* a : kArchives) {
     after[a] = ReadFileOrEmpty(clean + "/" + a);
     ASSERT_NE(after[a], before_[a]) << a;
+    old_items[a] = pack_test::ArchiveContents(root_.Sub("pristine/") + a);
+    new_items[a] = pack_test::ArchiveContents(clean + "/" + a);
+    ASSERT_NE(old_items[a], new_items[a]) << a;
   }
   for (const char* f : kLooseFiles) after[f] = ReadFileOrEmpty(clean + "/" + f);
 
@@ -175,14 +180,22 @@ TEST_P(ApplyCrashTest, EveryCrashPointRecoversAndReapplies) {
 
     for (const char* a : kArchives) {
       std::string path = dir + "/" + a;
+      // Read as it is, before any recovery: the old version or the new one.
+      std::map<std::string, std::string> items = pack_test::ArchiveContents(path);
+      EXPECT_TRUE(items == old_items[a] || items == new_items[a]) << a << " reads torn";
       if (pack::JournalExists(path)) {
         ++journals_seen;
-        pack::EpkArchive archive;  // opening for writing rolls the journal back
+        bool was_new = items == new_items[a];
+        pack::EpkArchive archive;  // opening for writing recovers the journal
         ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite)) << a;
         archive.CloseArchive();
         EXPECT_FALSE(pack::JournalExists(path)) << a;
-        EXPECT_TRUE(LiveBytes(ReadFileOrEmpty(path)) == LiveBytes(before_[a]))
-            << a << " not restored";
+        if (was_new) {
+          EXPECT_EQ(pack_test::ArchiveContents(path), new_items[a]) << a << " lost its commit";
+        } else {
+          EXPECT_TRUE(LiveBytes(ReadFileOrEmpty(path)) == LiveBytes(before_[a]))
+              << a << " not restored";
+        }
       } else {
         std::vector<std::string> problems;
         EXPECT_TRUE(pack::VerifyArchive(path, &problems))

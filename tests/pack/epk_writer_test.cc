@@ -34,6 +34,16 @@ struct Source {
   const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(area.data()); }
 };
 
+// The live record of `hash` in the archive image `bytes`.
+pack::ItemRecord LiveRecord(const std::string& bytes, uint32_t hash) {
+  for (uint32_t i = 0; i < pack_test::ReadHeader(bytes).record_count; ++i) {
+    pack::ItemRecord r = pack_test::RecordAt(bytes, i);
+    if (r.path_hash == hash && pack::IsLive(r)) return r;
+  }
+  ADD_FAILURE() << "no live record";
+  return {};
+}
+
 class EpkWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,7 +71,7 @@ class EpkWriterTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(EpkWriterTest, AReplacedAreaIsReusedOnlyByTheNextWriterFirstFit) {
+TEST_F(EpkWriterTest, AReplacedAreaIsReusedOnlyByTheNextWriterLowestFirst) {
   std::string before = ReadFileOrEmpty(path_);
   pack::EpkHeader h0 = pack_test::ReadHeader(before);
   uint32_t key = pack::PathHash("data\\old.txt");
@@ -73,7 +83,7 @@ TEST_F(EpkWriterTest, AReplacedAreaIsReusedOnlyByTheNextWriterFirstFit) {
     EXPECT_EQ(w.AddFileItem("old.txt", pack::PathHash("data"), first.record, first.bytes()),
               pack::EpkWriter::AddResult::kAdded);
     // The freed area would fit a second item, but stays untouched until the
-    // commit: the new bytes go where the table was.
+    // commit: the new bytes go past the old end of the file.
     Source other("other.txt", "o");
     EXPECT_EQ(w.AddFileItem("other.txt", 0, other.record, other.bytes()),
               pack::EpkWriter::AddResult::kAdded);
@@ -81,7 +91,7 @@ TEST_F(EpkWriterTest, AReplacedAreaIsReusedOnlyByTheNextWriterFirstFit) {
   std::string after = ReadFileOrEmpty(path_);
   int index = pack_test::IndexOf(after, key);
   pack::ItemRecord freed = pack_test::RecordAt(after, index);
-  pack::ItemRecord fresh = pack_test::RecordAt(after, index + 1);
+  pack::ItemRecord fresh = LiveRecord(after, key);
   EXPECT_EQ(freed.flags, pack::kFlagUsed | pack::kFlagFree);
   EXPECT_EQ(freed.name_length, 0);
   EXPECT_EQ(freed.parent_hash, 0u);
@@ -89,32 +99,36 @@ TEST_F(EpkWriterTest, AReplacedAreaIsReusedOnlyByTheNextWriterFirstFit) {
   EXPECT_EQ(freed.stored_length, old_area);
   EXPECT_EQ(after.substr(old.data_offset, old_area), before.substr(old.data_offset, old_area));
   EXPECT_EQ(fresh.path_hash, key);
-  EXPECT_EQ(fresh.data_offset, h0.table_offset);
+  EXPECT_EQ(fresh.data_offset, h0.file_end);
   EXPECT_EQ(fresh.word24, 7u);
   EXPECT_EQ(fresh.digest[0], 0xAB);
   EXPECT_EQ(after.substr(fresh.data_offset, first.area.size()), first.area);
   EXPECT_EQ(pack_test::ReadHeader(after).live_count, h0.live_count + 1);
 
-  // The next writer takes the front of the first area in table order that
-  // was free when it began: the one freed above.
+  // The next writer takes the front of the lowest area that was free when
+  // it began: the one freed above.
   Change([&](pack::EpkArchive&, pack::EpkWriter& w) {
     EXPECT_EQ(w.AddFileItem("old.txt", pack::PathHash("data"), second.record, second.bytes()),
               pack::EpkWriter::AddResult::kAdded);
   });
   std::string again = ReadFileOrEmpty(path_);
-  EXPECT_EQ(again.size(), after.size());  // nothing new at the end
-  pack::ItemRecord reused = pack_test::RecordAt(again, index);
-  pack::ItemRecord newest = pack_test::RecordAt(again, index + 2);
-  EXPECT_EQ(newest.path_hash, key);
+  pack::ItemRecord newest = LiveRecord(again, key);
   EXPECT_EQ(newest.data_offset, old.data_offset);
-  EXPECT_EQ(reused.data_offset, old.data_offset + second.area.size());
-  EXPECT_EQ(reused.stored_length, old_area - second.area.size());
   EXPECT_EQ(again.substr(newest.data_offset, second.area.size()), second.area);
+  // The rest of the area stays free.
+  bool rest_free = false;
+  for (uint32_t i = 0; i < pack_test::ReadHeader(again).record_count; ++i) {
+    pack::ItemRecord r = pack_test::RecordAt(again, i);
+    rest_free |= (r.flags & pack::kFlagFree) && r.path_hash == key &&
+                 r.data_offset == old.data_offset + second.area.size() &&
+                 r.stored_length == old_area - second.area.size();
+  }
+  EXPECT_TRUE(rest_free);
   // The area freed by this writer keeps the first replacement's bytes.
   EXPECT_EQ(again.substr(fresh.data_offset, first.area.size()), first.area);
 }
 
-TEST_F(EpkWriterTest, ALargerItemGoesWhereTheTableWas) {
+TEST_F(EpkWriterTest, ALargerItemGoesPastTheOldEndAndTheOldTableBecomesFree) {
   std::string before = ReadFileOrEmpty(path_);
   pack::EpkHeader h0 = pack_test::ReadHeader(before);
   Source big("new.bin", std::string(1000, 'b'));
@@ -126,11 +140,16 @@ TEST_F(EpkWriterTest, ALargerItemGoesWhereTheTableWas) {
   pack::EpkHeader h = pack_test::ReadHeader(after);
   pack::ItemRecord r =
       pack_test::RecordAt(after, pack_test::IndexOf(after, pack::PathHash("new.bin")));
-  EXPECT_EQ(r.data_offset, h0.table_offset);
-  EXPECT_EQ(h.table_offset, h0.table_offset + big.area.size());
-  EXPECT_EQ(h.file_end, h0.file_end + big.area.size());
+  EXPECT_EQ(r.data_offset, h0.file_end);
+  EXPECT_EQ(h.table_offset, h0.file_end + big.area.size());
+  EXPECT_EQ(h.file_end, h.table_offset + h.capacity * pack::kRecordBytes);
   EXPECT_EQ(h.live_count, h0.live_count + 1);
-  EXPECT_EQ(h.record_count, h0.record_count + 1);
+  // One more record: the free area where the old table was.
+  EXPECT_EQ(h.record_count, h0.record_count + 2);
+  pack::ItemRecord freed = pack_test::RecordAt(after, 0);
+  EXPECT_EQ(freed.flags, pack::kFlagUsed | pack::kFlagFree);
+  EXPECT_EQ(freed.data_offset + freed.stored_length, h0.file_end);
+  EXPECT_LE(freed.data_offset, h0.table_offset);
 }
 
 TEST_F(EpkWriterTest, AFullTableGrowsByOneStep) {
@@ -149,7 +168,7 @@ TEST_F(EpkWriterTest, AFullTableGrowsByOneStep) {
   });
   pack::EpkHeader grown = pack_test::ReadHeader(ReadFileOrEmpty(path_));
   EXPECT_EQ(grown.capacity, h.capacity + 5000);
-  EXPECT_EQ(grown.file_end, h.file_end + 240000 + item.area.size());
+  EXPECT_EQ(grown.table_offset, h.file_end + item.area.size());
 }
 
 TEST_F(EpkWriterTest, DirectoryRecords) {
@@ -224,9 +243,11 @@ TEST_F(EpkWriterTest, UncommittedChangesAreRolledBack) {
               pack::EpkWriter::AddResult::kAdded);
     ASSERT_EQ(writer.AddFileItem("b.bin", 0, b.record, b.bytes()),
               pack::EpkWriter::AddResult::kAdded);
-    ASSERT_TRUE(writer.WriteTable());
-    ASSERT_TRUE(writer.WriteHeader());
-    EXPECT_NE(ReadFileOrEmpty(path_), before);
+    std::string during = ReadFileOrEmpty(path_);
+    EXPECT_GT(during.size(), before.size());
+    // Until the commit the file holds its old version byte for byte, with
+    // the new bytes behind it.
+    EXPECT_TRUE(during.substr(0, before.size()) == before);
     EXPECT_TRUE(platform::PathMatchExists(path_ + "-journal"));
   }
   EXPECT_EQ(ReadFileOrEmpty(path_), before);
@@ -236,8 +257,8 @@ TEST_F(EpkWriterTest, UncommittedChangesAreRolledBack) {
 }  // namespace
 
 TEST(EpkWriterLargeTest, ALargeReplacementJournalsNoItemBytesAndRollsBack) {
-  // The old item stays where it is and the new one goes behind it: the
-  // journal holds the header and the table, not the megabytes of the item.
+  // The old item stays where it is and the new one goes behind the file's
+  // old end: the journal holds the old header and size, nothing else.
   pack_test::ReportRecorder recorder;
   TempDir dir;
   std::string big(4u << 20, '\0');
@@ -245,13 +266,10 @@ TEST(EpkWriterLargeTest, ALargeReplacementJournalsNoItemBytesAndRollsBack) {
   std::string path = BuildArchive(dir.Sub("big.epk"), {{"big.bin", big}, {"small.txt", "s"}});
   std::string before = ReadFileOrEmpty(path);
   pack::EpkHeader h0 = pack_test::ReadHeader(before);
-  uint64_t table_bytes = uint64_t{h0.capacity} * pack::kRecordBytes;
   Source replacement("big.bin", std::string(big.size(), 'r'));
-  // Adds the item and writes table and header; the journal's size then.
   auto stage = [&](pack::EpkWriter& writer, const Source& item) {
     EXPECT_EQ(writer.AddFileItem("big.bin", 0, item.record, item.bytes()),
               pack::EpkWriter::AddResult::kAdded);
-    EXPECT_TRUE(writer.WriteTable() && writer.WriteHeader());
     return ReadFileOrEmpty(path + "-journal").size();
   };
   for (bool commit : {false, true}) {
@@ -259,9 +277,7 @@ TEST(EpkWriterLargeTest, ALargeReplacementJournalsNoItemBytesAndRollsBack) {
     pack::EpkArchive archive;
     ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
     pack::EpkWriter writer(&archive);
-    size_t journal = stage(writer, replacement);
-    EXPECT_GT(journal, table_bytes);
-    EXPECT_LT(journal, pack::kHeaderBytes + table_bytes + 4096);
+    EXPECT_LT(stage(writer, replacement), 256u);
     if (!commit) {
       EXPECT_TRUE(writer.Rollback());
       EXPECT_TRUE(ReadFileOrEmpty(path) == before);
@@ -274,27 +290,25 @@ TEST(EpkWriterLargeTest, ALargeReplacementJournalsNoItemBytesAndRollsBack) {
     std::string after = ReadFileOrEmpty(path);
     int index = pack_test::IndexOf(after, pack::PathHash("big.bin"));
     pack::ItemRecord old = pack_test::RecordAt(after, index);
-    pack::ItemRecord r = pack_test::RecordAt(after, index + 1);
+    pack::ItemRecord r = LiveRecord(after, pack::PathHash("big.bin"));
     EXPECT_TRUE(after.substr(old.data_offset, big.size()) == big);
-    EXPECT_EQ(r.data_offset, h0.table_offset);
+    EXPECT_EQ(r.data_offset, h0.file_end);
     EXPECT_TRUE(after.substr(r.data_offset, replacement.area.size()) == replacement.area);
   }
   // The next replacement goes into the old item's area, now free: space
   // that held nothing live when the writer began needs no journal either.
   std::string committed = ReadFileOrEmpty(path);
-  pack::EpkHeader h1 = pack_test::ReadHeader(committed);
   Source again("big.bin", std::string(big.size(), 'q'));
   pack::EpkArchive archive;
   ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
   pack::EpkWriter writer(&archive);
-  EXPECT_LT(stage(writer, again),
-            pack::kHeaderBytes + uint64_t{h1.capacity} * pack::kRecordBytes + 4096);
+  EXPECT_LT(stage(writer, again), 256u);
   ASSERT_TRUE(writer.Commit());
   archive.CloseArchive();
   std::string last = ReadFileOrEmpty(path);
-  EXPECT_EQ(last.size(), committed.size());
-  pack::ItemRecord r =
-      pack_test::RecordAt(last, pack_test::IndexOf(last, pack::PathHash("big.bin")) + 2);
+  // Only the new table is added: the item took free space.
+  EXPECT_LE(last.size(), committed.size() + uint64_t{h0.capacity} * pack::kRecordBytes);
+  pack::ItemRecord r = LiveRecord(last, pack::PathHash("big.bin"));
   EXPECT_EQ(r.data_offset,
             pack_test::RecordAt(before, pack_test::IndexOf(before, pack::PathHash("big.bin")))
                 .data_offset);
@@ -302,51 +316,11 @@ TEST(EpkWriterLargeTest, ALargeReplacementJournalsNoItemBytesAndRollsBack) {
   EXPECT_FALSE(platform::PathMatchExists(path + "-journal"));
 }
 
-TEST(EpkJournalTest, AJournalHoldingItemBytesIsRolledBackWhenTheArchiveIsOpened) {
-  // A journal left by a writer that overwrote a live item in place (the
-  // item's original bytes saved after the header and the table), with or
-  // without a segment torn by the crash after it.
-  pack_test::ReportRecorder recorder;
-  TempDir dir;
-  for (bool torn_tail : {false, true}) {
-    SCOPED_TRACE(torn_tail ? "torn tail" : "intact");
-    std::string path = BuildArchive(
-        dir.Sub("old.epk"), {{"a.txt", std::string(300, 'a')}, {"b.txt", std::string(200, 'b')}});
-    std::string before = ReadFileOrEmpty(path);
-    pack::EpkHeader h = pack_test::ReadHeader(before);
-    pack::ItemRecord a =
-        pack_test::RecordAt(before, pack_test::IndexOf(before, pack::PathHash("a.txt")));
-    {
-      platform::File file = platform::OpenFile(path, platform::Access::kReadWrite,
-                                               platform::Disposition::kOpenExisting);
-      pack::EpkJournal journal;
-      ASSERT_TRUE(journal.Begin(path, file, before.size(), pack::kHeaderBytes, h.table_offset));
-      ASSERT_TRUE(journal.Save(file, a.data_offset, 300));
-      ASSERT_TRUE(journal.Flush());
-      journal.Abandon();
-      std::string junk(300, 'x');
-      ASSERT_EQ(file.WriteAt(a.data_offset, junk.data(), junk.size()), 300);
-      ASSERT_EQ(file.WriteAt(h.table_offset, junk.data(), junk.size()), 300);
-      ASSERT_EQ(file.WriteAt(before.size(), junk.data(), junk.size()), 300);
-      ASSERT_EQ(file.WriteAt(8, junk.data(), 8), 8);
-    }
-    if (torn_tail) {
-      std::string journal = ReadFileOrEmpty(path + "-journal");
-      journal += std::string(16, '\x01') + "half a segment";
-      dir.WriteFile("old.epk-journal", journal);
-    }
-    pack::EpkArchive archive;
-    ASSERT_TRUE(archive.OpenArchive(path, pack::OpenMode::kWrite));
-    archive.CloseArchive();
-    EXPECT_TRUE(ReadFileOrEmpty(path) == before);
-    EXPECT_FALSE(pack::JournalExists(path));
-  }
-}
-
 TEST(EpkWriterLimitTest, AtTwoGibAReplacementTakesTheAreaItFreedUnderTheJournal) {
   // An archive whose table ends 20 bytes below 2 GiB (a sparse file): the
   // new item can't go behind it, so it takes the front of the old item's
-  // area, whose bytes the journal saves first.
+  // area, whose bytes the journal saves first; the new table goes right
+  // behind the items and the file is cut there.
   pack_test::ReportRecorder recorder;
   TempDir dir;
   std::string path = BuildArchive(dir.Sub("full.epk"), {{"a.txt", std::string(100, 'a')}});
@@ -382,7 +356,7 @@ TEST(EpkWriterLimitTest, AtTwoGibAReplacementTakesTheAreaItFreedUnderTheJournal)
     ASSERT_EQ(writer.AddFileItem("a.txt", 0, replacement.record, replacement.bytes()),
               pack::EpkWriter::AddResult::kAdded);
     if (!commit) {
-      ASSERT_TRUE(writer.WriteTable() && writer.WriteHeader());
+      EXPECT_NE(read(0, items.size()), items);  // the old item was overwritten
       EXPECT_TRUE(writer.Rollback());
       EXPECT_TRUE(read(0, items.size()) == items);
       EXPECT_TRUE(read(h.table_offset, table.size()) == table);
@@ -390,15 +364,10 @@ TEST(EpkWriterLimitTest, AtTwoGibAReplacementTakesTheAreaItFreedUnderTheJournal)
     }
     ASSERT_TRUE(writer.Commit());
   }
-  EXPECT_EQ(pack_test::ReadHeader(read(0, items.size())).file_end, h.file_end);
-  // The table as a small archive image of its own, to find the records in.
-  std::string image = items.substr(0, pack::kHeaderBytes) + read(h.table_offset, table.size());
-  pack::EpkHeader at_start = h;
-  at_start.table_offset = pack::kHeaderBytes;
-  pack_test::PutHeader(&image, at_start);
-  int index = pack_test::IndexOf(image, key);
-  EXPECT_EQ(pack_test::RecordAt(image, index).flags, pack::kFlagUsed | pack::kFlagFree);
-  pack::ItemRecord fresh = pack_test::RecordAt(image, index + 1);
+  std::string after = ReadFileOrEmpty(path);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(pack::VerifyArchive(path, &problems)) << ::testing::PrintToString(problems);
+  pack::ItemRecord fresh = LiveRecord(after, key);
   EXPECT_EQ(fresh.data_offset, old.data_offset);
-  EXPECT_EQ(read(fresh.data_offset, replacement.area.size()), replacement.area);
+  EXPECT_EQ(after.substr(fresh.data_offset, replacement.area.size()), replacement.area);
 }

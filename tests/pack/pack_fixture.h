@@ -7,11 +7,14 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "pack/epk_archive.h"
 #include "pack/epk_builder.h"
 #include "pack/epk_format.h"
+#include "pack/epk_item_view.h"
 #include "pack/epk_report.h"
 #include "platform/message_box.h"
 #include "tests/support/box_recorder.h"
@@ -67,6 +70,24 @@ inline int IndexOf(const std::string& bytes, uint32_t hash) {
     if (RecordAt(bytes, i).path_hash == hash) return static_cast<int>(i);
   }
   return -1;
+}
+
+// What a reader sees in the archive at `path`: every live file's full path
+// and unpacked bytes ({"", "unreadable"} when it can't be opened).
+inline std::map<std::string, std::string> ArchiveContents(const std::string& path) {
+  std::map<std::string, std::string> items;
+  pack::EpkArchive archive;
+  if (!archive.OpenArchive(path, pack::OpenMode::kRead)) return {{"", "unreadable"}};
+  for (int id = 0; id < archive.record_ids(); ++id) {
+    if (!pack::IsLiveFile(archive.record(id))) continue;
+    std::string name;
+    archive.FullPath(archive.record(id).path_hash, &name);
+    auto view = pack::OpenItem(archive, id, 0, false);
+    items[name] =
+        view ? std::string(reinterpret_cast<const char*>(view->current()), view->unpacked_length())
+             : "undecodable";
+  }
+  return items;
 }
 
 // Records every ReportKey (by key) and answers every box from a script
