@@ -165,6 +165,9 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
     return Unusable(config_.launcherIniPath, std::string("[") + kLauncherSection + "]");
   }
   if (config_.patchInfoUrl.empty()) return Unusable(config_.launcherIniPath, "PatchInfo");
+  // Without a game program the update would run to its end only for the
+  // start to fail: said before any download.
+  if (game.empty()) return Unusable(config_.launcherIniPath, "GameExe");
   if (!ProfileFileHasSection(config_.versionIniPath, kVersionSection)) {
     return Unusable(config_.versionIniPath, std::string("[") + kVersionSection + "]");
   }

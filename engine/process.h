@@ -126,8 +126,14 @@ class Process {
   // trace line "badconfig", the file, and what it lacks or "file" names the
   // cause, and ConfigurationProblem() says it). Window's thread, once.
   bool Start(ui::Window* window);
-  // The worker's routine: the whole update sequence.
+  // The worker's routine: the whole update sequence. When it ends without
+  // completing (and without the stop request), it posts UM_STATUS_TEXT with
+  // the reason (status code 4) and keeps it for end_reason().
   void Run();
+  // Why the last run ended without completing the update: "" when it
+  // completed, was stopped, or still runs. Read it once WorkerRunning() is
+  // false.
+  const std::string& end_reason() const { return end_reason_; }
   // Sets the stop request and the download client's abort flag (and a side
   // download's, see SideDownload), and wakes WaitForStop. Any thread;
   // returns at once.
@@ -250,9 +256,17 @@ class Process {
   // name.
   std::string LocalCopy(const std::string& url) const;
   void SetFileKey(const std::string& key, const std::string& value);
+  // The update sequence; true when it completed.
+  bool RunSteps();
+  // Keeps the first reason given for ending the run without completing it.
+  void EndBecause(const std::string& reason);
+  // The reason for a download whose address list (`key`'s value) can't be
+  // used.
+  void EndBecauseUnusable(const std::string& key, const std::string& url);
   bool RunPatchLoop();
-  // Shows "PatchNotFound", opens manualUrl and ends the process.
-  [[noreturn]] void ReportPatchNotFound();
+  // Shows "PatchNotFound" (after `detail`, when there is one) in a box
+  // titled "Error", opens manualUrl and ends the process.
+  [[noreturn]] void ReportPatchNotFound(const std::string& detail = "");
   bool FetchServerInfo();
 
   ProcessOptions options_;
@@ -261,6 +275,8 @@ class Process {
   std::atomic<ui::Window*> window_{nullptr};
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> run_ended_{false};
+  // Written by the worker only; read by others once it has ended.
+  std::string end_reason_;
   std::function<void()> worker_end_notice_;
   // Guards side_download_ and wakes WaitForStop.
   std::mutex stop_mutex_;

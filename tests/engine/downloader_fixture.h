@@ -41,7 +41,7 @@ class InstallationTest : public testing::Test {
   engine::Process& MakeEngine(const std::string& launcher_ini, const std::string& version_ini,
                               std::optional<std::string> pass_through = std::nullopt) {
     dir_.WriteFile("launcher/launcher.ini",
-                   "[Launcher]\n" + launcher_ini + "PatchInfo=http://h/patchinfo.ini\n");
+                   "[Launcher]\nGameExe=game\n" + launcher_ini + "PatchInfo=http://h/patchinfo.ini\n");
     dir_.WriteFile("launcher/version.ini", "[version]\n" + version_ini);
     engine::ProcessOptions options;
     options.embedded_config_source = launcher_;

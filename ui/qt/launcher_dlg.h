@@ -94,7 +94,8 @@ class CLauncherDlg : public QDialog,
 
   // What the close button and a close request do: stop, wait, exit 0.
   [[noreturn]] void StopAndExit();
-  // What the start button does: start the game, stop, wait, exit 0.
+  // What the start button does: start the game, stop, wait, exit 0 (1
+  // after the box that says the game could not be started).
   [[noreturn]] void StartGame();
 
   // The page's alert(): a box titled "Caption" owned by this window.

@@ -10,9 +10,12 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
 #include "engine/game_start.h"
+#include "engine/user_texts.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/pic_button.h"
@@ -240,10 +243,14 @@ bool CLauncherDlg::Initialise() {
 
 int CLauncherDlg::RunModal() {
   if (!Initialise()) {
-    // Nothing to update without a configuration: the window never shows.
-    std::fprintf(stderr, "launcher: no configuration: %s/launcher.ini and version.ini are needed\n",
-                 process_->config().configDir.c_str());
-    platform::ExitNow(0);
+    // Nothing to update without a usable configuration: said in the
+    // console's words and in a box, and the run fails.
+    std::string problem = process_->ConfigurationProblem();
+    std::fprintf(stderr, "launcher: unusable configuration: %s\n", problem.c_str());
+    platform::ShowMessageBox(core::SafeFormat(engine::GetText(engine::kBadConfig), {problem}),
+                             core::GetText("Error"), platform::Buttons::kOk,
+                             static_cast<const void*>(this));
+    platform::ExitNow(core::kExitFailed);
   }
   // Enter and Escape end the run; start-up then stops the engine.
   if (!core::HiddenMode()) {
@@ -262,6 +269,11 @@ int CLauncherDlg::RunModal() {
   loop.exec();
   // What the worker posted last may still be queued (UM_UPDATE_DONE).
   QCoreApplication::processEvents();
+  // Nothing of the window is visible: the reason goes in a box.
+  if (!process_->end_reason().empty()) {
+    platform::ShowMessageBox(process_->end_reason(), core::GetText("Error"),
+                             platform::Buttons::kOk, static_cast<const void*>(this));
+  }
   return 1;
 }
 
@@ -295,10 +307,11 @@ void CLauncherDlg::StopAndExit() {
 }
 
 void CLauncherDlg::StartGame() {
-  engine::StartGameProgram(*process_);
+  // A game that could not be started has been reported in a box.
+  bool started = engine::StartGameProgram(*process_);
   exiting_ = true;
   StopEngine();
-  platform::ExitNow(0);
+  platform::ExitNow(started ? 0 : core::kExitFailed);
 }
 
 void CLauncherDlg::closeEvent(QCloseEvent* event) {
