@@ -148,6 +148,9 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
   }
   std::string game = ReadProfileString(config_.launcherIniPath, kLauncherSection, "GameExe");
   config_.gameExePath = config_.installDir + platform::ToNativePath(game);
+  config_.keepPatches =
+      ReadProfileString(config_.launcherIniPath, kLauncherSection, "KeepPatches").substr(0, 1) ==
+      "1";
 
   if (!core::FileExists(config_.versionIniPath)) return Unusable(config_.versionIniPath, "");
   state_.localLauncherVersion =

@@ -65,6 +65,9 @@ struct Configuration {
   std::string manualUrl;
   std::string passThrough;
   bool isMini = false;
+  // KeepPatches=1 in launcher.ini: applied patches stay in the
+  // configuration folder (by default they are deleted once recorded).
+  bool keepPatches = false;
   // SignedPatchInfo of the configuration block (patch_info_trust.h).
   bool signedPatchInfo = false;
   // When the configuration did not load: the file at fault, and the section
@@ -173,7 +176,8 @@ class Process {
   // ("DeleteFileFailed"): Abort ends the process, Ignore keeps the file.
   void RemoveStaleCopy(const std::string& path);
   // Applies the downloaded patch at `path` once the game is not running,
-  // then records patchTargetVersion. False when the patch failed or the stop
+  // then records patchTargetVersion and deletes the patch (it is never read
+  // again) unless keepPatches. False when the patch failed or the stop
   // request was seen.
   bool ApplyPatchStep(const std::string& path);
 

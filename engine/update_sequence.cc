@@ -225,7 +225,11 @@ bool Process::ApplyPatchStep(const std::string& path) {
   bool applied = pack::ApplyPatch(path, config_.installDir, context);
   patch_item_total_.store(context.total.load());
   if (!applied) return false;
-  SetLocalGameVersion(state_.patchTargetVersion);
+  // Once the version is recorded the patch is never read again; only a
+  // recorded version lets it go (a failed record applies it again).
+  if (SetLocalGameVersion(state_.patchTargetVersion) && !config_.keepPatches) {
+    platform::RemoveFile(path);
+  }
   return true;
 }
 

@@ -1,8 +1,10 @@
-// Texts that the launcher says when something goes wrong, added after
-// installations received their text tables: each key has an English text
-// that is used while the installed launcher_table.ini lacks the key.
+// Texts that the launcher says when something goes wrong and about a
+// download's progress, added after installations received their text
+// tables: each key has an English text that is used while the installed
+// launcher_table.ini lacks the key. Sizes are in binary units (KiB, MiB).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -41,6 +43,15 @@ inline constexpr UserText kPatchLineBad{"PatchLineBad",
                                         "The patch list line for version %s can't be read: %s"};
 // The size still to come and the time still to go.
 inline constexpr UserText kProgressDetail{"ProgressDetail", "%s left, about %s to go"};
+
+// A size given in KiB as "512 KiB", "12.3 MiB" or "1.5 GiB".
+std::string SizeText(int64_t kib);
+// A duration as "42 s", "3:05" or "1:02:03"; "?" when negative (unknown).
+std::string DurationText(int64_t seconds);
+// "ProgressDetail" for `remaining_kib` still to come at `rate_bytes` a
+// second: "12.3 MiB left, about 0:42 to go" (the time "?" while the rate is
+// 0 and something is left).
+std::string ProgressDetailText(int64_t remaining_kib, int64_t rate_bytes);
 
 // The text of `text.key` in the loaded table, or its English fallback when
 // the table lacks the key. Any thread.

@@ -24,8 +24,13 @@ constexpr char kStartQuestion[] = "Start the game now?";
 
 std::string NoTerminalBoxText(std::string_view text, std::string_view title,
                               platform::Answer answer) {
+  // The button's own word: "OK", "No", "Cancel", "Abort".
   std::string word = platform::AnswerName(answer);
-  if (!word.empty()) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  if (answer == platform::Answer::kOk) {
+    word = "OK";
+  } else if (!word.empty()) {
+    word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  }
   std::string out;
   if (!title.empty()) out.append(title).append(": ");
   out.append(text).append("\n(no terminal: answered ").append(word).append(")\n");

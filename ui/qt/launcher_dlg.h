@@ -135,6 +135,9 @@ class CLauncherDlg : public QDialog,
   void PressButton(uint32_t command);
   // Runs a nested event loop until the engine's worker has ended.
   void WaitForWorker();
+  // While a download reports its rate: the status text followed by the
+  // percentage, the size left and the time left.
+  void ShowDownloadDetail();
 
   std::unique_ptr<engine::Process> process_;
   std::string pass_through_;
@@ -149,6 +152,10 @@ class CLauncherDlg : public QDialog,
   CTransparentStatic* rate_ = nullptr;
   CTransparentStatic* game_version_ = nullptr;
   CTransparentStatic* latest_version_ = nullptr;
+  // The last status text, and the last rate report (-1: none since it).
+  std::string status_text_;
+  int64_t remaining_kb_ = -1;
+  int64_t rate_bytes_ = 0;
   PageView* browser_ = nullptr;
   bool browser_wanted_ = false;
   // While the page is being made; reset once it is made or has failed.

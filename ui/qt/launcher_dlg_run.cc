@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/app_state.h"
@@ -87,6 +88,8 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_STATUS_TEXT:
       // Shown as it stands: a "%" in a status is a character.
+      status_text_ = n.text;
+      remaining_kb_ = -1;
       status_->SetText(QString::fromStdString(n.text));
       rate_->SetText(QString());
       return;
@@ -95,10 +98,14 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_PROGRESS_POS:
       progress_->SetPos(static_cast<int32_t>(n.wparam));
+      ShowDownloadDetail();
       return;
     case UM_DOWNLOAD_RATE:
-      rate_->SetText(QString::fromStdString(core::SafeFormat(
-          core::GetText("DownloadProgress"), {static_cast<uint32_t>(n.wparam) / 1024.0})));
+      rate_bytes_ = static_cast<uint32_t>(n.wparam);
+      remaining_kb_ = n.lparam;
+      rate_->SetText(QString::fromStdString(
+          core::SafeFormat(core::GetText("DownloadProgress"), {rate_bytes_ / 1024.0})));
+      ShowDownloadDetail();
       return;
     case UM_DOWNLOADER_DONE:
       downloader_done_ = true;
@@ -123,6 +130,18 @@ void CLauncherDlg::Handle(const Notification& n) {
     default:
       return;
   }
+}
+
+void CLauncherDlg::ShowDownloadDetail() {
+  // Only while a download reports its rate (until the next status).
+  if (remaining_kb_ < 0) return;
+  int64_t span = static_cast<int64_t>(progress_->high()) - progress_->low();
+  int64_t percent = span > 0 ? (progress_->pos() - progress_->low()) * 100 / span : 0;
+  percent = std::clamp<int64_t>(percent, 0, 100);
+  int64_t remaining = percent >= 100 ? 0 : remaining_kb_;
+  std::string detail = status_text_ + "  " + std::to_string(percent) + " %, " +
+                       engine::ProgressDetailText(remaining, rate_bytes_);
+  status_->SetText(QString::fromStdString(detail));
 }
 
 void CLauncherDlg::PressButton(uint32_t command) {
