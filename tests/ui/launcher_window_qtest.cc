@@ -312,7 +312,7 @@ class LauncherWindowTest : public QObject {
     QCOMPARE(dlg.status_label()->text(), QStringLiteral("100%d done"));
     QCOMPARE(dlg.rate_label()->text(), QString());
     num(ui::UM_DOWNLOAD_RATE, 1536, 7);
-    QCOMPARE(dlg.rate_label()->text(), QStringLiteral("1.5 KB/s"));
+    QCOMPARE(dlg.rate_label()->text(), QStringLiteral("1.5 KiB/s"));
     QCOMPARE(dlg.status_label()->text(),
              QStringLiteral("100%d done  0 %, 7 KiB left, about 5 s to go"));
     text(ui::UM_GAME_VERSION, "1.2");
