@@ -341,9 +341,9 @@ DownloadDriver::Outcome DownloadDriver::Complete(CloseMode close) {
 }
 
 // Makes sure that the rest of the file fits on the disk ("NotEnoughSpace"
-// box) before anything is written or created, then creates the file when it doesn't exist yet ("WriteFail" box
-// while it can't be opened), and cuts it at the resume point. False when
-// the file can't be cut.
+// box) before anything is created or written, then creates the file when
+// it doesn't exist yet ("WriteFail" box while it can't be opened), and cuts
+// it at the resume point. False when the file can't be cut.
 bool DownloadDriver::PrepareFile() {
   const auto& probe = http_.settings().free_space;
   std::string folder = FolderOf(job_.local_path);

@@ -74,9 +74,8 @@ TEST_F(EngineDeadEndsTest, ServerMistakesEndWithTheirReason) {
     int status;
     std::string reason;
   } cases[] = {
-      {"an error page as patch information",
-       "<html><body>502 Bad Gateway</body></html>\n", "", "", kFailed,
-       "The file from " + patchinfo_url + " is not the update information file."},
+      {"an error page as patch information", "<html><body>502 Bad Gateway</body></html>\n", "", "",
+       kFailed, "The file from " + patchinfo_url + " is not the update information file."},
       {"no latest_launch and no NewLauncher", "[version]\nlatest_game=1.2\n", "", "", kFailed,
        "publishes launcher version  (this one is 1), but no address to fetch it from is set "
        "(NewLauncher)."},
@@ -88,9 +87,9 @@ TEST_F(EngineDeadEndsTest, ServerMistakesEndWithTheirReason) {
   };
   for (const Case& c : cases) {
     dir_.WriteFile("www/patchinfo.ini", c.patchinfo);
-    dir_.WriteFile("game/launcher/version.ini",
-                   c.version_ini.empty() ? "[version]\nLocalLauncher=1\nLocalGame=1.2\n"
-                                         : c.version_ini);
+    dir_.WriteFile("game/launcher/version.ini", c.version_ini.empty()
+                                                    ? "[version]\nLocalLauncher=1\nLocalGame=1.2\n"
+                                                    : c.version_ini);
     std::string ini = launcher_ini;
     if (!c.launcher_add.empty()) {
       size_t at = ini.find("ServerInfo=");

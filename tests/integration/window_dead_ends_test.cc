@@ -43,8 +43,8 @@ TEST_F(WindowTest, AnEndWithoutCompletingShowsItsReasonAndCloseStillWorks) {
   Child launcher = Start(install_ + "/launcher.x86_64", {}, install_, WindowEnv());
   const std::string reason =
       "The file from " + nginx_->Url("/patchinfo.ini") + " is not the update information file.";
-  ASSERT_TRUE(WaitForTrace({"post", "UM_STATUS_TEXT", reason + " Please tell the game's publisher.",
-                            "4"}));
+  ASSERT_TRUE(
+      WaitForTrace({"post", "UM_STATUS_TEXT", reason + " Please tell the game's publisher.", "4"}));
   GrabScreen("dead-end.png");
   ASSERT_TRUE(PressButton(1005));
   EXPECT_EQ(Wait(launcher), 0);

@@ -22,7 +22,7 @@ class ConsoleViewTest : public ::testing::Test {
     std::string table = std::string("\xFF\xFE") + core::Utf8ToUtf16LeBytes(
                                                       "GameVersion=Game version: %s\r\n"
                                                       "LatestGameVersion=Latest: %s\r\n"
-                                                      "DownloadProgress=%.1f KB/s\r\n");
+                                                      "DownloadProgress=%.1f KiB/s\r\n");
     ASSERT_TRUE(core::LoadLauncherTable(dir.WriteFile("launcher_table.ini", table)));
   }
   static Notification N(uint32_t message, int64_t w, int64_t l = 0) { return {message, w, l, {}}; }
@@ -42,7 +42,7 @@ TEST_F(ConsoleViewTest, FirstState) {
 
 TEST_F(ConsoleViewTest, StatusIsShownAsItStandsAndEmptiesTheRate) {
   view_.Apply(N(UM_DOWNLOAD_RATE, 1536, 40));
-  EXPECT_EQ(view_.rate(), "1.5 KB/s");  // 1536 bytes a second is the double 1.5
+  EXPECT_EQ(view_.rate(), "1.5 KiB/s");  // 1536 bytes a second is the double 1.5
   EXPECT_EQ(view_.remaining_kb(), 40);
   EXPECT_EQ(view_.Apply(T(UM_STATUS_TEXT, "50%d done %s")), ConsoleView::kStatus);
   EXPECT_EQ(view_.status(), "50%d done %s");
@@ -102,8 +102,8 @@ TEST_F(ConsoleViewTest, RendererDrawsLinesAndALimitedBar) {
   renderer.Finish();
   EXPECT_EQ(out.str(),
             "Downloading x\n"
-            "\r[###############---------------]  50%  2.0 KB/s  7 KiB left, about 4 s to go"
-            "\r[##############################] 100%  2.0 KB/s  0 KiB left, about 0 s to go\n");
+            "\r[###############---------------]  50%  2.0 KiB/s  7 KiB left, about 4 s to go"
+            "\r[##############################] 100%  2.0 KiB/s  0 KiB left, about 0 s to go\n");
 }
 
 TEST_F(ConsoleViewTest, RendererWritesATenthAtATimeWhenNotOnATerminal) {

@@ -20,8 +20,8 @@ unsigned ConsoleView::SetPosition(int64_t value) {
 int ConsoleView::Percent() const {
   if (high_ <= low_) return 0;
   // A new range may leave the last position outside it until the next one.
-  int64_t percent = (static_cast<int64_t>(position_) - low_) * 100 /
-                    (static_cast<int64_t>(high_) - low_);
+  int64_t percent =
+      (static_cast<int64_t>(position_) - low_) * 100 / (static_cast<int64_t>(high_) - low_);
   return static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
 }
 

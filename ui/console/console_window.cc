@@ -236,8 +236,8 @@ platform::Answer ConsoleWindow::AskBox(std::string_view text, std::string_view t
   // run from a script or a service never waits for good; the box is still
   // said, on standard error.
   if (!platform::IsTerminal(platform::Stream::kInput)) {
+    // Any thread may ask: the renderer, the main thread's, is left alone.
     platform::Answer answer = platform::CancellingAnswer(buttons);
-    renderer_.Finish();
     std::cerr << NoTerminalBoxText(text, title, answer) << std::flush;
     return answer;
   }
