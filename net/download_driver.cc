@@ -199,6 +199,12 @@ DownloadDriver::Outcome DownloadDriver::ConnectAndAsk(const UrlParts& parts,
 // a target, errors, interim answers, bodies in a transfer coding) fails the
 // attempt, whatever length it announces.
 DownloadDriver::Outcome DownloadDriver::Receive(const ResponseHeader& response) {
+  // Said whatever the answer's framing: the file isn't there for us.
+  if (DefiniteRefusal(response.status)) {
+    http_.PostStatus(core::SafeFormat(TextOr(kNotOnServerKey, kNotOnServerText),
+                                      {url_, static_cast<unsigned>(response.status)}));
+    return Fail(Outcome::kNext);
+  }
   if (!response.sound) return Refuse("unusable Content-Length or Content-Range");
   if (response.transfer_coded) return Refuse("body in a transfer coding");
   switch (response.status) {
@@ -210,10 +216,6 @@ DownloadDriver::Outcome DownloadDriver::Receive(const ResponseHeader& response) 
     case 416:
       return RangeNotSatisfiable(response);
     default:
-      if (DefiniteRefusal(response.status)) {
-        http_.PostStatus(core::SafeFormat(TextOr(kNotOnServerKey, kNotOnServerText),
-                                          {url_, static_cast<unsigned>(response.status)}));
-      }
       return Fail(Outcome::kNext);
   }
 }
