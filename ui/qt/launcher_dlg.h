@@ -135,8 +135,8 @@ class CLauncherDlg : public QDialog,
   void PressButton(uint32_t command);
   // Runs a nested event loop until the engine's worker has ended.
   void WaitForWorker();
-  // While a download reports its rate: the status text followed by the
-  // percentage, the size left and the time left.
+  // While a download reports its rate: the percentage, the size left and
+  // the time left, followed by the status text.
   void ShowDownloadDetail();
 
   std::unique_ptr<engine::Process> process_;

@@ -139,8 +139,9 @@ void CLauncherDlg::ShowDownloadDetail() {
   int64_t percent = span > 0 ? (progress_->pos() - progress_->low()) * 100 / span : 0;
   percent = std::clamp<int64_t>(percent, 0, 100);
   int64_t remaining = percent >= 100 ? 0 : remaining_kb_;
-  std::string detail = status_text_ + "  " + std::to_string(percent) + " %, " +
-                       engine::ProgressDetailText(remaining, rate_bytes_);
+  // The numbers first: a long status (a path) may not fit the label.
+  std::string detail = std::to_string(percent) + " %, " +
+                       engine::ProgressDetailText(remaining, rate_bytes_) + "  " + status_text_;
   status_->SetText(QString::fromStdString(detail));
 }
 
