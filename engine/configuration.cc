@@ -148,6 +148,9 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
   }
   std::string game = ReadProfileString(config_.launcherIniPath, kLauncherSection, "GameExe");
   config_.gameExePath = config_.installDir + platform::ToNativePath(game);
+  config_.keepPatches =
+      ReadProfileString(config_.launcherIniPath, kLauncherSection, "KeepPatches").substr(0, 1) ==
+      "1";
 
   if (!core::FileExists(config_.versionIniPath)) return Unusable(config_.versionIniPath, "");
   state_.localLauncherVersion =
@@ -165,6 +168,9 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
     return Unusable(config_.launcherIniPath, std::string("[") + kLauncherSection + "]");
   }
   if (config_.patchInfoUrl.empty()) return Unusable(config_.launcherIniPath, "PatchInfo");
+  // Without a game program the update would run to its end only for the
+  // start to fail: said before any download.
+  if (game.empty()) return Unusable(config_.launcherIniPath, "GameExe");
   if (!ProfileFileHasSection(config_.versionIniPath, kVersionSection)) {
     return Unusable(config_.versionIniPath, std::string("[") + kVersionSection + "]");
   }

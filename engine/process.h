@@ -65,6 +65,9 @@ struct Configuration {
   std::string manualUrl;
   std::string passThrough;
   bool isMini = false;
+  // KeepPatches=1 in launcher.ini: applied patches stay in the
+  // configuration folder (by default they are deleted once recorded).
+  bool keepPatches = false;
   // SignedPatchInfo of the configuration block (patch_info_trust.h).
   bool signedPatchInfo = false;
   // When the configuration did not load: the file at fault, and the section
@@ -126,8 +129,14 @@ class Process {
   // trace line "badconfig", the file, and what it lacks or "file" names the
   // cause, and ConfigurationProblem() says it). Window's thread, once.
   bool Start(ui::Window* window);
-  // The worker's routine: the whole update sequence.
+  // The worker's routine: the whole update sequence. When it ends without
+  // completing (and without the stop request), it posts UM_STATUS_TEXT with
+  // the reason (status code 4) and keeps it for end_reason().
   void Run();
+  // Why the last run ended without completing the update: "" when it
+  // completed, was stopped, or still runs. Read it once WorkerRunning() is
+  // false.
+  const std::string& end_reason() const { return end_reason_; }
   // Sets the stop request and the download client's abort flag (and a side
   // download's, see SideDownload), and wakes WaitForStop. Any thread;
   // returns at once.
@@ -167,7 +176,8 @@ class Process {
   // ("DeleteFileFailed"): Abort ends the process, Ignore keeps the file.
   void RemoveStaleCopy(const std::string& path);
   // Applies the downloaded patch at `path` once the game is not running,
-  // then records patchTargetVersion. False when the patch failed or the stop
+  // then records patchTargetVersion and deletes the patch (it is never read
+  // again) unless keepPatches. False when the patch failed or the stop
   // request was seen.
   bool ApplyPatchStep(const std::string& path);
 
@@ -257,9 +267,17 @@ class Process {
   // name.
   std::string LocalCopy(const std::string& url) const;
   void SetFileKey(const std::string& key, const std::string& value);
+  // The update sequence; true when it completed.
+  bool RunSteps();
+  // Keeps the first reason given for ending the run without completing it.
+  void EndBecause(const std::string& reason);
+  // The reason for a download whose address list (`key`'s value) can't be
+  // used.
+  void EndBecauseUnusable(const std::string& key, const std::string& url);
   bool RunPatchLoop();
-  // Shows "PatchNotFound", opens manualUrl and ends the process.
-  [[noreturn]] void ReportPatchNotFound();
+  // Shows "PatchNotFound" (after `detail`, when there is one) in a box
+  // titled "Error", opens manualUrl and ends the process.
+  [[noreturn]] void ReportPatchNotFound(const std::string& detail = "");
   bool FetchServerInfo();
 
   ProcessOptions options_;
@@ -268,6 +286,8 @@ class Process {
   std::atomic<ui::Window*> window_{nullptr};
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> run_ended_{false};
+  // Written by the worker only; read by others once it has ended.
+  std::string end_reason_;
   std::function<void()> worker_end_notice_;
   // Guards side_download_ and wakes WaitForStop.
   std::mutex stop_mutex_;

@@ -14,6 +14,7 @@
 #include "core/report_error.h"
 #include "engine/process.h"
 #include "engine/version_check.h"
+#include "engine/user_texts.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/error.h"
@@ -127,9 +128,20 @@ void Process::LaunchNewLauncher() {
 }
 
 void Process::RunSelfUpdate() {
+  // Nowhere to fetch the published launcher from: the operator's mistake,
+  // said once with what it is about.
+  if (config_.newLauncherUrl.empty()) {
+    EndBecause(core::SafeFormat(GetText(kNoLauncherAddress),
+                                {state_.latestLauncherVersion, state_.localLauncherVersion}));
+    return;
+  }
   RemoveStaleCopy(config_.newLauncherFile);
-  if (DownloadStep(config_.newLauncherUrl, false) != DownloadResult::kComplete) return;
+  if (DownloadStep(config_.newLauncherUrl, false) != DownloadResult::kComplete) {
+    EndBecauseUnusable("NewLauncher", config_.newLauncherUrl);
+    return;
+  }
   LaunchNewLauncher();
+  EndBecause(core::SafeFormat(GetText(kSelfUpdateFailed), {state_.latestLauncherVersion}));
 }
 
 }  // namespace engine

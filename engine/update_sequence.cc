@@ -12,6 +12,8 @@
 #include "engine/patch_digest.h"
 #include "engine/patch_info_trust.h"
 #include "engine/process.h"
+#include "engine/profile.h"
+#include "engine/user_texts.h"
 #include "net/http_socket.h"
 #include "net/local_name.h"
 #include "pack/apply_patch.h"
@@ -34,6 +36,8 @@ constexpr char kServerInfoCopy[] = "borough_config.ini";
 constexpr int64_t kStatusChecking = 1;
 constexpr int64_t kStatusApplying = 2;
 constexpr int64_t kStatusDone = 3;
+// The reason the worker ended without completing the update.
+constexpr int64_t kStatusFailed = 4;
 
 // The box for a patch that no mirror delivers intact; older text tables
 // lack its key, so it has a text of its own.
@@ -128,24 +132,55 @@ bool Process::Start(ui::Window* handle) {
 }
 
 void Process::Run() {
-  platform::RemoveFile(config_.patchInfoFile);
-  platform::RemoveFile(config_.serverInfoFile);
-  if (DownloadStep(config_.patchInfoUrl, false) != DownloadResult::kComplete) return;
-  if (!AcceptPatchInformation(*this)) return;
-  if (!CheckPublishedVersions()) return;
-  if (CheckLauncherVersion()) {
-    RunSelfUpdate();
+  end_reason_.clear();
+  if (RunSteps() || stop_requested_.load()) {
+    end_reason_.clear();
     return;
   }
-  if (config_.isMini && !RunDownloaderSteps()) return;
+  // Every other end is a dead end for the player unless it is said.
+  if (end_reason_.empty()) end_reason_ = GetText(kUpdateIncomplete);
+  PostTextToWindow(ui::UM_STATUS_TEXT, end_reason_, kStatusFailed);
+}
+
+void Process::EndBecause(const std::string& reason) {
+  if (end_reason_.empty()) end_reason_ = reason;
+}
+
+void Process::EndBecauseUnusable(const std::string& key, const std::string& url) {
+  EndBecause(core::SafeFormat(GetText(kUnusableAddress), {key, url.empty() ? "\"\"" : url}));
+}
+
+bool Process::RunSteps() {
+  platform::RemoveFile(config_.patchInfoFile);
+  platform::RemoveFile(config_.serverInfoFile);
+  if (DownloadStep(config_.patchInfoUrl, false) != DownloadResult::kComplete) {
+    EndBecauseUnusable("PatchInfo", config_.patchInfoUrl);
+    return false;
+  }
+  if (!AcceptPatchInformation(*this)) return false;
+  // An error page or any other file where the patch information belongs
+  // would read as "no versions published" and send the run astray.
+  if (!ProfileFileHasSection(config_.patchInfoFile, "version")) {
+    EndBecause(core::SafeFormat(GetText(kNotPatchInfo), {config_.patchInfoUrl}));
+    return false;
+  }
+  // Versions become file names and command-line tokens: a file whose
+  // versions aren't of the safe form is refused as a whole (its box says so).
+  if (!CheckPublishedVersions()) return false;
+  if (CheckLauncherVersion()) {
+    RunSelfUpdate();
+    return false;
+  }
+  if (config_.isMini && !RunDownloaderSteps()) return false;
   NotifyDownloader(1);
-  if (!RunPatchLoop()) return;
-  if (!FetchServerInfo()) return;
+  if (!RunPatchLoop()) return false;
+  if (!FetchServerInfo()) return false;
   NotifyDownloader(2);
   PostToWindow(ui::UM_PROGRESS_RANGE, 100, 0);
   PostToWindow(ui::UM_PROGRESS_POS, 100, 0);
   PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("UpdateOK"), kStatusDone);
   PostToWindow(ui::UM_UPDATE_DONE, 0, 0);
+  return true;
 }
 
 // Patches one after the other until the game is current. False when the
@@ -157,9 +192,16 @@ bool Process::RunPatchLoop() {
   while (PrepareNextPatch() == 1) {
     if (!reached.insert(state_.patchTargetVersion).second) ReportPatchNotFound();
     std::string path;
-    if (!FetchCheckedPatch(*this, &path)) return false;
+    if (!FetchCheckedPatch(*this, &path)) {
+      EndBecauseUnusable("url", state_.patchUrl);
+      return false;
+    }
     PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("Decompressing"), kStatusApplying);
-    if (!ApplyPatchStep(path)) return false;
+    if (!ApplyPatchStep(path)) {
+      EndBecause(core::SafeFormat(GetText(kPatchFailed),
+                                  {state_.patchTargetVersion, state_.localGameVersion}));
+      return false;
+    }
   }
   return true;
 }
@@ -187,14 +229,21 @@ bool Process::ApplyPatchStep(const std::string& path) {
   bool applied = pack::ApplyPatch(path, config_.installDir, context);
   patch_item_total_.store(context.total.load());
   if (!applied) return false;
-  SetLocalGameVersion(state_.patchTargetVersion);
+  // Once the version is recorded the patch is never read again; only a
+  // recorded version lets it go (a failed record applies it again).
+  if (SetLocalGameVersion(state_.patchTargetVersion) && !config_.keepPatches) {
+    platform::RemoveFile(path);
+  }
   return true;
 }
 
 // Fetches the server information file and keeps a copy as
 // borough_config.ini. False when the worker must end.
 bool Process::FetchServerInfo() {
-  if (DownloadStep(config_.serverInfoUrl, false) != DownloadResult::kComplete) return false;
+  if (DownloadStep(config_.serverInfoUrl, false) != DownloadResult::kComplete) {
+    EndBecauseUnusable("ServerInfo", config_.serverInfoUrl);
+    return false;
+  }
   // The copy's result is of no consequence to the update.
   CopyFileAtomically(downloader_->local_path(), config_.configDir + "/" + kServerInfoCopy);
   return true;

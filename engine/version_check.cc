@@ -10,6 +10,7 @@
 #include "engine/process.h"
 #include "engine/profile.h"
 #include "platform/debug.h"
+#include "engine/user_texts.h"
 #include "platform/process.h"
 #include "window/notifications.h"
 
@@ -114,13 +115,17 @@ int Process::PrepareNextPatch() {
         BuildPatchUrl(url, prefix, state_.localGameVersion, state_.patchTargetVersion, suffix);
     return 1;
   }
-  ReportPatchNotFound();
+  // A line that is there but can't be read is the operator's to fix: named.
+  if (entry.empty()) ReportPatchNotFound();
+  ReportPatchNotFound(core::SafeFormat(GetText(kPatchLineBad), {state_.localGameVersion, entry}));
 }
 
-void Process::ReportPatchNotFound() {
+void Process::ReportPatchNotFound(const std::string& detail) {
   // No way on from the installed version: send the player to the page
   // where the full game can be fetched.
-  Ask(core::GetText("PatchNotFound"), "", platform::Buttons::kOk);
+  std::string text = core::GetText("PatchNotFound");
+  if (!detail.empty()) text = detail + "\n\n" + text;
+  Ask(text, core::GetText("Error"), platform::Buttons::kOk);
   if (!config_.manualUrl.empty()) platform::OpenInBrowser(config_.manualUrl);
   platform::ExitNow(core::kExitNoPatchPath);
 }

@@ -4,6 +4,7 @@
 #include "net/download_driver.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/format.h"
@@ -32,6 +33,24 @@ constexpr uint64_t kSpareDiskBytes = 4096;
 constexpr size_t kDigestReadBytes = size_t{1} << 20;
 // How often a stalled body looks at the rate until it has shown 0.
 constexpr uint64_t kRateRefreshMs = 1000;
+// The rate shown is the average over this much of the recent past.
+constexpr uint64_t kRateWindowMs = 4000;
+
+// Texts added after installations received their tables, with their
+// English text for a table that lacks them.
+constexpr char kNotOnServerKey[] = "NotOnServer";
+constexpr char kNotOnServerText[] = "not found on the server: %s (HTTP %u)";
+constexpr char kRetryRoundKey[] = "RetryRound";
+constexpr char kRetryRoundText[] = "Round %u: %s Trying again...";
+
+std::string TextOr(const char* key, const char* fallback) {
+  std::string text = core::GetText(key);
+  return text.rfind(std::string(key) + ":isn't in str_tab:", 0) == 0 ? fallback : text;
+}
+
+// Answers that say the file isn't there for us, as opposed to a server or
+// network in trouble.
+bool DefiniteRefusal(int status) { return status == 403 || status == 404 || status == 410; }
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -62,18 +81,33 @@ int DownloadDriver::Run() {
   size_t index = job_.first_mirror % items.size();
   std::string url = items[index];
   int redirects = 0;
+  uint32_t round = 1;
   while (true) {
     std::string target;
     Outcome outcome = Attempt(url, &target);
-    if (outcome == Outcome::kComplete) return static_cast<int>(index);
-    if (outcome == Outcome::kAbort) return -1;
+    if (outcome == Outcome::kComplete || outcome == Outcome::kAbort) {
+      http_.set_quiet(false);
+      return outcome == Outcome::kComplete ? static_cast<int>(index) : -1;
+    }
     if (outcome == Outcome::kRedirect && ++redirects <= http_.settings().max_redirects) {
       url = target;
       continue;
     }
     // A failed attempt, or a redirect chain that is too long: the next item.
     index = (index + 1) % items.size();
-    if (index == job_.first_mirror % items.size() && !PauseBetweenRounds()) return -1;
+    if (index == job_.first_mirror % items.size()) {
+      // The rounds go on without end; each says one line, how it ended,
+      // and the attempts of the next ones repeat nothing of the first's.
+      std::string ended = http_.last_status();
+      http_.set_quiet(false);
+      http_.PostStatus(core::SafeFormat(TextOr(kRetryRoundKey, kRetryRoundText), {round, ended}));
+      http_.set_quiet(true);
+      ++round;
+      if (!PauseBetweenRounds()) {
+        http_.set_quiet(false);
+        return -1;
+      }
+    }
     url = items[index];
     redirects = 0;
   }
@@ -111,9 +145,12 @@ DownloadDriver::Outcome DownloadDriver::Attempt(const std::string& url, std::str
     http_.PostStatus(core::GetText("ConnectFail"));
     return Fail(Outcome::kNext);
   }
+  // Only a file that exists is opened here: a download that never gets a
+  // body (a failed host, a refusal, no room on the disk) leaves no file.
   file_ = platform::OpenFile(job_.local_path, platform::Access::kReadWrite,
-                             platform::Disposition::kOpenAlways);
+                             platform::Disposition::kOpenExisting);
   file_opened_ = file_.valid();
+  url_ = url;
   offset_ = file_opened_ ? std::clamp<int64_t>(file_.Size(), 0, kLargestSize) : 0;
   if (http_.BuildRequest(parts.object, parts.host, offset_, parts.port, parts.secure) == 0) {
     return Fail(Outcome::kNext);
@@ -150,7 +187,7 @@ DownloadDriver::Outcome DownloadDriver::ConnectAndAsk(const UrlParts& parts,
     if (Aborted()) return Fail(Outcome::kAbort);
   }
   socket.Send(http_.request().data(), http_.request().size());
-  http_.PostStatus(core::GetText("WaitForDownload") + url);
+  http_.PostStatus(core::GetText("WaitForDownload") + " " + url);
   if (!http_.WaitHeader()) return Fail(Aborted() ? Outcome::kAbort : Outcome::kNext);
   return Outcome::kComplete;
 }
@@ -162,6 +199,12 @@ DownloadDriver::Outcome DownloadDriver::ConnectAndAsk(const UrlParts& parts,
 // a target, errors, interim answers, bodies in a transfer coding) fails the
 // attempt, whatever length it announces.
 DownloadDriver::Outcome DownloadDriver::Receive(const ResponseHeader& response) {
+  // Said whatever the answer's framing: the file isn't there for us.
+  if (DefiniteRefusal(response.status)) {
+    http_.PostStatus(core::SafeFormat(TextOr(kNotOnServerKey, kNotOnServerText),
+                                      {url_, static_cast<unsigned>(response.status)}));
+    return Fail(Outcome::kNext);
+  }
   if (!response.sound) return Refuse("unusable Content-Length or Content-Range");
   if (response.transfer_coded) return Refuse("body in a transfer coding");
   switch (response.status) {
@@ -225,6 +268,8 @@ DownloadDriver::Outcome DownloadDriver::RangeNotSatisfiable(const ResponseHeader
 
 DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
   if (!PrepareFile()) return Fail(Outcome::kNext);
+  // A body is news, whichever round brings it.
+  http_.set_quiet(false);
   http_.PostStatus(core::SafeFormat(core::GetText("Downloading"), {job_.local_path}));
   Post(ui::UM_PROGRESS_RANGE, Scaled(total_), 0);
   written_for_total_ = total_;
@@ -238,6 +283,8 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
   const DownloadSettings& settings = http_.settings();
   last_piece_ms_ = last_report_ms_ = platform::NowMs();
   posted_rate_ = posted_offset_ = -1;
+  rate_samples_.clear();
+  rate_samples_.push_back({last_report_ms_, offset_});
   while (offset_ < total_) {
     // Looked at before every piece, so a full queue (a disk slower than the
     // network) never hides the abort.
@@ -284,6 +331,8 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
 // The success exit. `close` is graceful only when the answer was read to
 // its end.
 DownloadDriver::Outcome DownloadDriver::Complete(CloseMode close) {
+  // The last report: nothing is left to come.
+  Post(ui::UM_DOWNLOAD_RATE, std::max<int64_t>(posted_rate_, 0), 0);
   Post(ui::UM_PROGRESS_POS, Scaled(total_), 0);
   digest_complete_ = job_.digest != nullptr && hashed_ == total_;
   bool closed = file_.valid() ? file_.Close() : true;
@@ -293,31 +342,33 @@ DownloadDriver::Outcome DownloadDriver::Complete(CloseMode close) {
   return Outcome::kComplete;
 }
 
-// Opens the file when it couldn't be opened before ("WriteFail" box) or
-// makes sure that the rest fits on the disk ("NotEnoughSpace" box), and cuts
-// the file at the resume point. False when the file can't be cut.
+// Makes sure that the rest of the file fits on the disk ("NotEnoughSpace"
+// box) before anything is created or written, then creates the file when
+// it doesn't exist yet ("WriteFail" box while it can't be opened), and cuts
+// it at the resume point. False when the file can't be cut.
 bool DownloadDriver::PrepareFile() {
-  if (!file_opened_) {
+  const auto& probe = http_.settings().free_space;
+  std::string folder = FolderOf(job_.local_path);
+  // Both sizes are bounded by kLargestSize, so this can't wrap.
+  uint64_t needed = static_cast<uint64_t>(std::max<int64_t>(0, total_ - offset_)) + kSpareDiskBytes;
+  // A folder that isn't there can't be measured; the "WriteFail" box below
+  // tells about it.
+  while (file_.valid() || platform::IsDirectory(folder)) {
+    uint64_t free = probe ? probe(folder) : platform::FreeDiskSpace(folder);
+    if (free >= needed) break;
+    std::string text = core::SafeFormat(
+        "%s %I64dbytes, %s", {core::GetText("NotEnoughSpace"), static_cast<long long>(needed),
+                              core::GetText("PleaseFreeSpace")});
+    AskRetryOrExit(http_.window(), text, core::GetText("Warning"));
+  }
+  if (!file_.valid()) {
+    file_ = platform::OpenFile(job_.local_path, platform::Access::kReadWrite,
+                               platform::Disposition::kOpenAlways);
     while (!file_.valid()) {
       std::string text = core::SafeFormat("%s:%s", {core::GetText("WriteFail"), job_.local_path});
       AskRetryOrExit(http_.window(), text, core::GetText("Error"));
       file_ = platform::OpenFile(job_.local_path, platform::Access::kReadWrite,
                                  platform::Disposition::kOpenAlways);
-    }
-    file_opened_ = true;
-  } else {
-    const auto& probe = http_.settings().free_space;
-    std::string folder = FolderOf(job_.local_path);
-    // Both sizes are bounded by kLargestSize, so this can't wrap.
-    uint64_t needed =
-        static_cast<uint64_t>(std::max<int64_t>(0, total_ - offset_)) + kSpareDiskBytes;
-    while (true) {
-      uint64_t free = probe ? probe(folder) : platform::FreeDiskSpace(folder);
-      if (free >= needed) break;
-      std::string text = core::SafeFormat(
-          "%s %I64dbytes, %s", {core::GetText("NotEnoughSpace"), static_cast<long long>(needed),
-                                core::GetText("PleaseFreeSpace")});
-      AskRetryOrExit(http_.window(), text, core::GetText("Warning"));
     }
   }
   // Bytes past the resume point belong to no answer of this attempt (a
@@ -354,10 +405,22 @@ bool DownloadDriver::CatchUpDigest() {
 }
 
 // Posts the rate and the progress when either changed since the last
-// report: a stalled download posts nothing, so the window sleeps too.
+// report: a stalled download posts nothing, so the window sleeps too. The
+// rate is the average over the last few seconds (from the body's start
+// while it is younger), so it is steady and shows from the first report.
 void DownloadDriver::Report() {
-  last_report_ms_ = platform::NowMs();
-  int64_t rate = http_.socket().received_last_second();
+  uint64_t now = platform::NowMs();
+  last_report_ms_ = now;
+  rate_samples_.push_back({now, offset_});
+  // Keep one sample at or before the window's start as the base.
+  while (rate_samples_.size() > 2 && now - rate_samples_[1].ms >= kRateWindowMs) {
+    rate_samples_.pop_front();
+  }
+  const RateSample& base = rate_samples_.front();
+  int64_t rate = 0;
+  if (now > base.ms && offset_ > base.offset) {
+    rate = (offset_ - base.offset) * 1000 / static_cast<int64_t>(now - base.ms);
+  }
   if (rate == posted_rate_ && offset_ == posted_offset_) return;
   posted_rate_ = rate;
   posted_offset_ = offset_;

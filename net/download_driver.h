@@ -2,10 +2,13 @@
 // a list round and round, resumes from the local file's length, follows
 // redirects, decides by the answer's status and framing what (if anything)
 // to write where, writes the body and reports status, size, progress and
-// rate to the window.
+// rate to the window. The first round says every step; each further round
+// says one line, its number and how it ended. A definite refusal (403,
+// 404, 410) is said as such. The rate is averaged over the last seconds.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "net/client_socket.h"
@@ -59,8 +62,17 @@ class DownloadDriver {
   int64_t Scaled(int64_t value) const;
   void Post(uint32_t message, int64_t wparam, int64_t lparam);
 
+  // The body's progress at one report, for the rate.
+  struct RateSample {
+    uint64_t ms;
+    int64_t offset;
+  };
+
   HttpSocket& http_;
   const DownloadJob& job_;
+  // The address of the current attempt.
+  std::string url_;
+  std::deque<RateSample> rate_samples_;
   platform::File file_;
   bool file_opened_ = false;
   int64_t offset_ = 0;

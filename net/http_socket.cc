@@ -88,7 +88,8 @@ void HttpSocket::RunDownload() {
 }
 
 void HttpSocket::PostStatus(std::string_view text) {
-  if (window_ != nullptr) window_->PostText(ui::UM_STATUS_TEXT, text, 0);
+  last_status_ = text;
+  if (window_ != nullptr && !quiet_) window_->PostText(ui::UM_STATUS_TEXT, text, 0);
 }
 
 bool HttpSocket::ConnectHost(const std::string& host, uint16_t port, bool secure) {

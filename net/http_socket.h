@@ -115,8 +115,13 @@ class HttpSocket {
 
   // ---- Protocol layer (the download thread's own calls) -------------------
 
-  // Posts `text` as the status line (UM_STATUS_TEXT, second parameter 0).
+  // Posts `text` as the status line (UM_STATUS_TEXT, second parameter 0),
+  // unless the client is quiet; either way last_status() keeps it.
   void PostStatus(std::string_view text);
+  // While quiet, status texts are kept but not posted: the retry rounds of
+  // a download, which say only one line each (net/download_driver.h).
+  void set_quiet(bool quiet) { quiet_ = quiet; }
+  const std::string& last_status() const { return last_status_; }
 
   // Resolves `host` (a name, a dotted quad or a bracketed IPv6 literal) to
   // all its addresses and starts connecting to them in turn on the socket,
@@ -192,6 +197,9 @@ class HttpSocket {
   const ProxyConfig proxies_;
   std::unique_ptr<ClientSocket> socket_;
   ui::Window* window_ = nullptr;
+  // The download thread's own.
+  bool quiet_ = false;
+  std::string last_status_;
   std::atomic<bool> abort_{false};
   std::atomic<int> result_{0};
   bool cache_allowed_ = false;

@@ -40,8 +40,8 @@ class InstallationTest : public testing::Test {
   // Writes the configuration and makes the engine.
   engine::Process& MakeEngine(const std::string& launcher_ini, const std::string& version_ini,
                               std::optional<std::string> pass_through = std::nullopt) {
-    dir_.WriteFile("launcher/launcher.ini",
-                   "[Launcher]\n" + launcher_ini + "PatchInfo=http://h/patchinfo.ini\n");
+    dir_.WriteFile("launcher/launcher.ini", "[Launcher]\nGameExe=game\n" + launcher_ini +
+                                                "PatchInfo=http://h/patchinfo.ini\n");
     dir_.WriteFile("launcher/version.ini", "[version]\n" + version_ini);
     engine::ProcessOptions options;
     options.embedded_config_source = launcher_;

@@ -164,8 +164,9 @@ TEST(PatchInfoRequirementTest, OnlyTheConfigurationBlockSetsIt) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    dir.WriteFile("Game/launcher/launcher.ini",
-                  std::string("[Launcher]\r\nPatchInfo=http://a/p.ini\r\n") + c.launcher_ini);
+    dir.WriteFile(
+        "Game/launcher/launcher.ini",
+        std::string("[Launcher]\r\nPatchInfo=http://a/p.ini\r\nGameExe=g\r\n") + c.launcher_ini);
     dir.WriteFile("Game/launcher/version.ini", "[version]\r\nLocalGame=1.0\r\n");
     std::string block;
     if (c.block) {

@@ -79,9 +79,10 @@ class SelfUpdateTest : public InstallationTest {
   }
 
   engine::Process& Engine(std::optional<std::string> pass_through = std::nullopt) {
-    engine::Process& p =
-        MakeEngine("NewLauncher=http://h/launcher.x86_64\nPatchInfo=http://h/patchinfo.ini\n",
-                   "LocalLauncher=1.0\n", std::move(pass_through));
+    engine::Process& p = MakeEngine(
+        "NewLauncher=http://h/launcher.x86_64\nPatchInfo=http://h/patchinfo.ini\n"
+        "GameExe=g\n",
+        "LocalLauncher=1.0\n", std::move(pass_through));
     dir_.WriteFile("launcher/patchinfo.ini", "[version]\nlatest_launch=1.2\n");
     EXPECT_EQ(p.config().patchInfoFile, dir_.Sub("launcher/patchinfo.ini"));
     return p;

@@ -86,7 +86,8 @@ class PatchListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     core::SetAppName("launcher");
-    dir_.WriteFile("launcher/launcher.ini", "[Launcher]\nPatchInfo=http://h/patchinfo.ini\n");
+    dir_.WriteFile("launcher/launcher.ini",
+                   "[Launcher]\nPatchInfo=http://h/patchinfo.ini\nGameExe=g\n");
     dir_.WriteFile("launcher/version.ini",
                    "[version]\nLocalLauncher=1.0\nLocalGame=1.0.0.1\nLocalDownloader=3\n");
     dir_.WriteFile("launcher/patchinfo.ini",

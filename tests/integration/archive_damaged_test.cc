@@ -40,7 +40,10 @@ TEST_F(ArchiveDamagedTest, APatchThatCantReachAnInstalledArchiveIsNotRecorded) {
   EXPECT_NE(boxes[0].find("data/world.epk"), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find("\tyes"), std::string::npos) << boxes[0];
   EXPECT_TRUE(Traced({"post", "UM_UPDATE_DONE"}).empty());
-  EXPECT_EQ(EngineStatus(), (std::vector<std::string>{"CheckingMD5", "Decompressing"}));
+  EXPECT_EQ(EngineStatus(),
+            (std::vector<std::string>{
+                "CheckingMD5", "Decompressing",
+                "The patch to version 1.1 could not be applied. The game stays at version 1.0."}));
   EXPECT_TRUE(ReadFileOrEmpty(world) == cut) << "the damaged archive was written";
   EXPECT_NE(ReadFileOrEmpty(dir_.Sub("out.log")).find("did not complete"), std::string::npos);
 

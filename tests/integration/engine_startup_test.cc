@@ -88,6 +88,10 @@ TEST_F(EngineStartupTest, AnUnusableConfigurationSaysWhichFileLacksWhat) {
       {"launcher.ini garbage", launcher_ini, "\x7f\x01garbage\n=\n", "[Launcher]"},
       {"no [Launcher]", launcher_ini, "[Other]\nPatchInfo=http://x/p.ini\n", "[Launcher]"},
       {"no PatchInfo", launcher_ini, "[Launcher]\nGameExe=demo-game\n", "PatchInfo"},
+      {"GameExe misspelt", launcher_ini, "[Launcher]\nPatchInfo=http://x/p.ini\nGamExe=g\n",
+       "GameExe"},
+      {"GameExe empty", launcher_ini, "[Launcher]\nPatchInfo=http://x/p.ini\nGameExe=\n",
+       "GameExe"},
       {"version.ini missing", version_ini, nullptr, "file"},
       {"no [version]", version_ini, "LocalGame=1.2\n", "[version]"},
   };

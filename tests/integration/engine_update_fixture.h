@@ -51,7 +51,7 @@ class EngineUpdateTest : public testing::Test {
     table +=
         "AppName=Engine Test Launcher\r\nDownloading=Downloading %s\r\n"
         "DeleteFileFailed=DeleteFileFailed %s\r\nGameVersion=GameVersion %s\r\n"
-        "LatestGameVersion=LatestGameVersion %s\r\nDownloadProgress=%.1f KB/s\r\n";
+        "LatestGameVersion=LatestGameVersion %s\r\nDownloadProgress=%.1f KiB/s\r\n";
     return "\xFF\xFE" + core::Utf8ToUtf16LeBytes(table);
   }
 

@@ -163,7 +163,7 @@ TEST_F(EngineUpdateTest, RunningGameAnsweredRetryOnceItHasEnded) {
 TEST_F(EngineUpdateTest, MissingPatchOpensTheManualPage) {
   PublishPatchInfo("1.2", "1.1=1.2[]\n");
   EXPECT_EQ(RunLauncher(), kCancelled);
-  EXPECT_EQ(Traced({"box"}), std::vector<std::string>{"box\t\tPatchNotFound\tok\tok"});
+  EXPECT_EQ(Traced({"box"}), std::vector<std::string>{"box\tError\tPatchNotFound\tok\tok"});
   EXPECT_EQ(Traced({"start"}),
             std::vector<std::string>{"start\t/bin/true\thttp://manual.example/full-game\t"});
   EXPECT_NE(VersionIni().find("LocalGame=1.0\r\n"), std::string::npos);
@@ -172,7 +172,7 @@ TEST_F(EngineUpdateTest, MissingPatchOpensTheManualPage) {
 TEST_F(EngineUpdateTest, PatchListThatLeadsInACircleEndsAsMissing) {
   PublishPatchInfo("1.2", "1.0=1.1[]\n1.1=1.0[]\n");
   EXPECT_EQ(RunLauncher(), kCancelled);
-  EXPECT_EQ(Traced({"box"}), std::vector<std::string>{"box\t\tPatchNotFound\tok\tok"});
+  EXPECT_EQ(Traced({"box"}), std::vector<std::string>{"box\tError\tPatchNotFound\tok\tok"});
 }
 
 TEST_F(EngineUpdateTest, HiddenModeStartsTheGameByItself) {

@@ -342,7 +342,14 @@ TEST(FaultDownloadTest, NotEnoughSpaceAsksUntilThereIsRoom) {
     return ++probes < 3 ? 100 : 1 << 30;
   };
   DownloadHarness h(settings);
+  // While the box asks (Cancel would end the process there) no file exists:
+  // a refused download leaves nothing behind.
+  bool file_while_asking = false;
+  h.boxes.OnBox([&](size_t) {
+    file_while_asking = file_while_asking || platform::IsRegularFile(h.OutPath("s.bin"));
+  });
   EXPECT_EQ(h.Run(server.Url("/s.bin")), 1);
+  EXPECT_FALSE(file_while_asking);
   auto boxes = h.boxes.boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[0].title.find("Warning"), std::string::npos);

@@ -130,7 +130,7 @@ printf 'NewLauncher=%s/launcher.exe\r\n' "$url" >>"$game/launcher/launcher.ini"
 sign b "$bin/launcher.exe" "$www/launcher.exe"
 : >"$work/trace.log"
 (cd "$game" && "$wine" launcher.exe </dev/null >"$work/out.log" 2>&1) || true
-grep -q "Requesting:$url/launcher.exe" "$work/trace.log" || fail "the new launcher was not fetched"
+grep -q "Requesting: $url/launcher.exe" "$work/trace.log" || fail "the new launcher was not fetched"
 [ ! -e "$game/launcher/launcher.exe" ] || fail "a launcher of another signer was kept"
 grep -q "^start	.*launcher/launcher.exe" "$work/trace.log" && fail "a launcher of another signer was started"
 grep -q "^LocalLauncher=1" "$game/launcher/version.ini" || fail "the launcher version changed"

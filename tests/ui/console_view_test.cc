@@ -22,7 +22,7 @@ class ConsoleViewTest : public ::testing::Test {
     std::string table = std::string("\xFF\xFE") + core::Utf8ToUtf16LeBytes(
                                                       "GameVersion=Game version: %s\r\n"
                                                       "LatestGameVersion=Latest: %s\r\n"
-                                                      "DownloadProgress=%.1f KB/s\r\n");
+                                                      "DownloadProgress=%.1f KiB/s\r\n");
     ASSERT_TRUE(core::LoadLauncherTable(dir.WriteFile("launcher_table.ini", table)));
   }
   static Notification N(uint32_t message, int64_t w, int64_t l = 0) { return {message, w, l, {}}; }
@@ -42,7 +42,7 @@ TEST_F(ConsoleViewTest, FirstState) {
 
 TEST_F(ConsoleViewTest, StatusIsShownAsItStandsAndEmptiesTheRate) {
   view_.Apply(N(UM_DOWNLOAD_RATE, 1536, 40));
-  EXPECT_EQ(view_.rate(), "1.5 KB/s");  // 1536 bytes a second is the double 1.5
+  EXPECT_EQ(view_.rate(), "1.5 KiB/s");  // 1536 bytes a second is the double 1.5
   EXPECT_EQ(view_.remaining_kb(), 40);
   EXPECT_EQ(view_.Apply(T(UM_STATUS_TEXT, "50%d done %s")), ConsoleView::kStatus);
   EXPECT_EQ(view_.status(), "50%d done %s");
@@ -102,8 +102,8 @@ TEST_F(ConsoleViewTest, RendererDrawsLinesAndALimitedBar) {
   renderer.Finish();
   EXPECT_EQ(out.str(),
             "Downloading x\n"
-            "\r[###############---------------]  50%  2.0 KB/s  7 KB left"
-            "\r[##############################] 100%  2.0 KB/s  7 KB left\n");
+            "\r[###############---------------]  50%  2.0 KiB/s  7 KiB left, about 4 s to go"
+            "\r[##############################] 100%  2.0 KiB/s  0 KiB left, about 0 s to go\n");
 }
 
 TEST_F(ConsoleViewTest, RendererWritesATenthAtATimeWhenNotOnATerminal) {
@@ -122,6 +122,45 @@ TEST_F(ConsoleViewTest, RendererWritesATenthAtATimeWhenNotOnATerminal) {
             "[##############################] 100%\n"
             "Checking\n"
             "[------------------------------]   0%\n");
+}
+
+TEST_F(ConsoleViewTest, RendererSaysTheVersionsOncePerChange) {
+  std::ostringstream out;
+  ConsoleRenderer renderer(out, [] { return uint64_t{0}; });
+  // The end of a patch sends both labels; only a change is a new line.
+  for (const char* game : {"1.0", "1.1", "1.1", "1.2"}) {
+    renderer.Show(view_, view_.Apply(T(UM_GAME_VERSION, game)));
+    renderer.Show(view_, view_.Apply(T(UM_LATEST_GAME_VERSION, "1.2")));
+  }
+  EXPECT_EQ(out.str(),
+            "Game version: 1.0\n"
+            "Game version: 1.0    Latest: 1.2\n"
+            "Game version: 1.1    Latest: 1.2\n"
+            "Game version: 1.2    Latest: 1.2\n");
+}
+
+TEST_F(ConsoleViewTest, ProgressLineSaysSizeAndTimeLeftInBinaryUnits) {
+  struct Case {
+    int64_t rate_bytes, remaining_kib;
+    const char* tail;
+  } cases[] = {
+      {1 << 20, 12 * 1024 + 307, "  12.3 MiB left, about 13 s to go"},
+      {1024, 185, "  185 KiB left, about 3:05 to go"},
+      {0, 3 << 20, "  3.0 GiB left, about ? to go"},  // a stall: the time is unknown
+      {100, 5000, "  4.9 MiB left, about 14:13:20 to go"},
+  };
+  for (const Case& c : cases) {
+    view_.Apply(N(UM_DOWNLOAD_RATE, c.rate_bytes, c.remaining_kib));
+    std::string line = ConsoleRenderer::ProgressLine(view_, 10);
+    EXPECT_EQ(line.substr(line.size() - std::string(c.tail).size()), c.tail) << line;
+  }
+  // The next file's smaller range before its first position: a full bar,
+  // never one past its end.
+  view_.Apply(N(UM_PROGRESS_RANGE, 1000));
+  view_.Apply(N(UM_PROGRESS_POS, 800));
+  view_.Apply(N(UM_PROGRESS_RANGE, 22));
+  EXPECT_EQ(view_.Percent(), 100);
+  EXPECT_EQ(ConsoleRenderer::ProgressLine(view_, 4).substr(0, 6), "[####]");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class ConsoleWindowTest : public ::testing::Test {
     platform::ResetTrace();
     ASSERT_TRUE(server_.ok());
     dir_.WriteFile("launcher/launcher.ini",
-                   "[Launcher]\nPatchInfo=" + server_.Url("/patchinfo.ini") + "\n");
+                   "[Launcher]\nGameExe=game\nPatchInfo=" + server_.Url("/patchinfo.ini") + "\n");
     dir_.WriteFile("launcher/version.ini", "[version]\nLocalLauncher=1\nLocalGame=1\n");
     std::string program = dir_.WriteFile("launcher.x86_64", "launcher");
     engine::ProcessOptions options;

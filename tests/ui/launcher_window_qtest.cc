@@ -315,7 +315,9 @@ class LauncherWindowTest : public QObject {
     QCOMPARE(dlg.status_label()->text(), QStringLiteral("100%d done"));
     QCOMPARE(dlg.rate_label()->text(), QString());
     num(ui::UM_DOWNLOAD_RATE, 1536, 7);
-    QCOMPARE(dlg.rate_label()->text(), QStringLiteral("1.5 KB/s"));
+    QCOMPARE(dlg.rate_label()->text(), QStringLiteral("1.5 KiB/s"));
+    QCOMPARE(dlg.status_label()->text(),
+             QStringLiteral("0 %, 7 KiB left, about 5 s to go  100%d done"));
     text(ui::UM_GAME_VERSION, "1.2");
     QVERIFY(dlg.game_version_label()->text().endsWith(QStringLiteral("1.2")));
     text(ui::UM_LATEST_GAME_VERSION, "1.3");

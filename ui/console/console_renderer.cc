@@ -1,6 +1,7 @@
 // Text drawing of the console front-end.
 #include "ui/console/console_renderer.h"
 
+#include "engine/user_texts.h"
 #include "platform/clock.h"
 
 namespace ui {
@@ -27,7 +28,11 @@ std::string ConsoleRenderer::ProgressLine(const ConsoleView& view, int width) {
   line.append(number.size() < 3 ? 3 - number.size() : 0, ' ');
   line += number + "%";
   if (!view.rate().empty()) line += "  " + view.rate();
-  if (view.remaining_kb() >= 0) line += "  " + std::to_string(view.remaining_kb()) + " KB left";
+  if (view.remaining_kb() >= 0) {
+    // A full bar has nothing left to come, whatever the last report said.
+    int64_t remaining = percent >= 100 ? 0 : view.remaining_kb();
+    line += "  " + engine::ProgressDetailText(remaining, view.rate_bytes());
+  }
   return line;
 }
 
@@ -53,7 +58,9 @@ void ConsoleRenderer::Show(const ConsoleView& view, unsigned change) {
   if (change & ConsoleView::kVersions) {
     std::string versions = view.game_version_label();
     if (!view.latest_version_label().empty()) versions += "    " + view.latest_version_label();
-    Line(versions);
+    // Said once per change: a patch's end sends both labels, often unchanged.
+    if (versions != last_versions_) Line(versions);
+    last_versions_ = versions;
   }
   if ((change & ConsoleView::kProgress) && !in_place_) {
     int tenth = view.Percent() / 10;

@@ -1,5 +1,5 @@
 // ConsoleRenderer: draws a ConsoleView as text: the status and the version
-// labels as lines of their own, the progress bar with rate and remaining
+// labels (once per change) as lines of their own, the progress bar with rate and remaining
 // size as one line redrawn in place (at most five times a second).
 #pragma once
 
@@ -29,7 +29,8 @@ class ConsoleRenderer {
   // Ends a progress line that is still open.
   void Finish();
 
-  // "[#####-----]  50%  <rate>  <n> KB left" for a bar of `width` cells.
+  // "[#####-----]  50%  <rate>  <size> left, about <time> to go" for a bar
+  // of `width` cells (binary units; nothing left once the bar is full).
   static std::string ProgressLine(const ConsoleView& view, int width);
 
  private:
@@ -41,6 +42,7 @@ class ConsoleRenderer {
   bool drawn_once_ = false;
   bool in_place_ = true;
   int last_tenth_ = -1;
+  std::string last_versions_;
 };
 
 }  // namespace ui

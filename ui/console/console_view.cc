@@ -1,6 +1,8 @@
 // The window's handling of each notification, on a plain state.
 #include "ui/console/console_view.h"
 
+#include <algorithm>
+
 #include "core/format.h"
 #include "core/launcher_table.h"
 #include "window/notifications.h"
@@ -17,8 +19,10 @@ unsigned ConsoleView::SetPosition(int64_t value) {
 
 int ConsoleView::Percent() const {
   if (high_ <= low_) return 0;
-  return static_cast<int>((static_cast<int64_t>(position_) - low_) * 100 /
-                          (static_cast<int64_t>(high_) - low_));
+  // A new range may leave the last position outside it until the next one.
+  int64_t percent =
+      (static_cast<int64_t>(position_) - low_) * 100 / (static_cast<int64_t>(high_) - low_);
+  return static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
 }
 
 unsigned ConsoleView::Apply(const Notification& n) {
@@ -28,6 +32,7 @@ unsigned ConsoleView::Apply(const Notification& n) {
       status_ = n.text;
       rate_.clear();
       remaining_kb_ = -1;
+      rate_bytes_ = -1;
       return kStatus;
     case UM_PROGRESS_RANGE: {
       auto bound = static_cast<int32_t>(n.wparam);
@@ -41,6 +46,7 @@ unsigned ConsoleView::Apply(const Notification& n) {
       rate_ = core::SafeFormat(core::GetText("DownloadProgress"),
                                {static_cast<uint32_t>(n.wparam) / 1024.0});
       remaining_kb_ = n.lparam;
+      rate_bytes_ = static_cast<uint32_t>(n.wparam);
       return kProgress;
     case UM_DOWNLOADER_DONE:
       downloader_done_ = true;

@@ -34,6 +34,8 @@ class ConsoleView {
   const std::string& rate() const { return rate_; }
   // Kilobytes still to come, as the last rate report said (-1 before one).
   int64_t remaining_kb() const { return remaining_kb_; }
+  // Bytes a second, as the last rate report said (-1 before one).
+  int64_t rate_bytes() const { return rate_bytes_; }
   const std::string& game_version_label() const { return game_version_label_; }
   const std::string& latest_version_label() const { return latest_version_label_; }
   const std::string& launcher_version() const { return launcher_version_; }
@@ -51,6 +53,7 @@ class ConsoleView {
   std::string status_ = "state";
   std::string rate_ = "progress";
   int64_t remaining_kb_ = -1;
+  int64_t rate_bytes_ = -1;
   std::string game_version_label_ = "GameVer";
   std::string latest_version_label_;
   std::string launcher_version_;

@@ -9,11 +9,33 @@
 #include "core/exit_codes.h"
 #include "core/launcher_table.h"
 #include "engine/game_start.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "window/outside_messages.h"
 
 namespace ui {
+
+namespace {
+
+constexpr char kStartQuestion[] = "Start the game now?";
+
+}  // namespace
+
+std::string NoTerminalBoxText(std::string_view text, std::string_view title,
+                              platform::Answer answer) {
+  // The button's own word: "OK", "No", "Cancel", "Abort".
+  std::string word = platform::AnswerName(answer);
+  if (answer == platform::Answer::kOk) {
+    word = "OK";
+  } else if (!word.empty()) {
+    word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  }
+  std::string out;
+  if (!title.empty()) out.append(title).append(": ");
+  out.append(text).append("\n(no terminal: answered ").append(word).append(")\n");
+  return out;
+}
 
 // One queued notification. A posted one is owned by the queue; a sent one
 // lives on its sender's stack until `done`.
@@ -159,16 +181,28 @@ void ConsoleWindow::StopAndExit() {
 
 void ConsoleWindow::StartGame() {
   renderer_.Finish();
-  engine::StartGameProgram(*process_);
+  // A game that could not be started has been reported in a box; the run
+  // did not reach its goal.
+  bool started = engine::StartGameProgram(*process_);
   StopEngine();
-  platform::ExitNow(core::kExitUpdated);
+  platform::ExitNow(started ? core::kExitUpdated : core::kExitFailed);
 }
 
 int ConsoleWindow::AskToStartGame() {
   renderer_.Finish();
+  // A scripted run answers the question like any box.
+  if (!platform::GetEnv("LAUNCHER_ANSWERS").empty()) {
+    platform::Answer answer = platform::ShowMessageBox(kStartQuestion, core::GetText("AppName"),
+                                                       platform::Buttons::kYesNo, this);
+    if (answer == platform::Answer::kYes) StartGame();
+    return core::kExitUpdated;
+  }
   // Without a terminal there is nobody to ask: the update simply ends.
-  if (!platform::IsTerminal(platform::Stream::kInput)) return core::kExitUpdated;
-  std::cerr << "Start the game now? [Y/n] " << std::flush;
+  if (!platform::IsTerminal(platform::Stream::kInput)) {
+    std::cerr << "launcher: no terminal to ask on: the game was not started\n";
+    return core::kExitUpdated;
+  }
+  std::cerr << kStartQuestion << " [Y/n] " << std::flush;
   // The answer is read on a thread of its own, so that messages from other
   // processes (a second launcher) are still handled meanwhile.
   std::string answer;
@@ -199,8 +233,14 @@ int ConsoleWindow::AskToStartGame() {
 platform::Answer ConsoleWindow::AskBox(std::string_view text, std::string_view title,
                                        platform::Buttons buttons) {
   // Without a terminal nobody can answer: the cancelling answer, so that a
-  // run from a script or a service never waits for good.
-  if (!platform::IsTerminal(platform::Stream::kInput)) return platform::CancellingAnswer(buttons);
+  // run from a script or a service never waits for good; the box is still
+  // said, on standard error.
+  if (!platform::IsTerminal(platform::Stream::kInput)) {
+    // Any thread may ask: the renderer, the main thread's, is left alone.
+    platform::Answer answer = platform::CancellingAnswer(buttons);
+    std::cerr << NoTerminalBoxText(text, title, answer) << std::flush;
+    return answer;
+  }
   // The main thread stops drawing while the question is on the terminal.
   box_open_.store(true);
   platform::Answer answer = platform::AskOnTerminal(text, title, buttons);
@@ -251,7 +291,9 @@ int ConsoleWindow::RunModal() {
     process_->JoinWorker();
     if (update_done_) return AskToStartGame();
     renderer_.Finish();
-    std::cerr << "launcher: the update did not complete\n";
+    std::cerr << "launcher: the update did not complete";
+    if (!process_->end_reason().empty()) std::cerr << ": " << process_->end_reason();
+    std::cerr << "\n";
     return core::kExitFailed;
   }
 }

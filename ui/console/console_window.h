@@ -25,6 +25,12 @@
 
 namespace ui {
 
+// What the console says on standard error for a box that nobody can answer
+// (no terminal, no scripted answer): the title, the text and the answer
+// taken, "(no terminal: answered No)".
+std::string NoTerminalBoxText(std::string_view text, std::string_view title,
+                              platform::Answer answer);
+
 class ConsoleWindow : public Window, public engine::LauncherWindow {
  public:
   // Constructs the engine (which loads the configuration). Main thread.

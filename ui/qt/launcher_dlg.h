@@ -98,7 +98,8 @@ class CLauncherDlg : public QDialog,
 
   // What the close button and a close request do: stop, wait, exit 0.
   [[noreturn]] void StopAndExit();
-  // What the start button does: start the game, stop, wait, exit 0.
+  // What the start button does: start the game, stop, wait, exit 0 (1
+  // after the box that says the game could not be started).
   [[noreturn]] void StartGame();
 
   // The page's alert() and confirm(): boxes titled "Caption" owned by this
@@ -144,6 +145,9 @@ class CLauncherDlg : public QDialog,
   void PressButton(uint32_t command);
   // Runs a nested event loop until the engine's worker has ended.
   void WaitForWorker();
+  // While a download reports its rate: the percentage, the size left and
+  // the time left, followed by the status text.
+  void ShowDownloadDetail();
 
   std::unique_ptr<engine::Process> process_;
   std::string pass_through_;
@@ -158,6 +162,10 @@ class CLauncherDlg : public QDialog,
   CTransparentStatic* rate_ = nullptr;
   CTransparentStatic* game_version_ = nullptr;
   CTransparentStatic* latest_version_ = nullptr;
+  // The last status text, and the last rate report (-1: none since it).
+  std::string status_text_;
+  int64_t remaining_kb_ = -1;
+  int64_t rate_bytes_ = 0;
   PageView* browser_ = nullptr;
   bool browser_wanted_ = false;
   // While the page is being made; reset once it is made or has failed.

@@ -7,12 +7,16 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
 #include "engine/game_start.h"
+#include "engine/user_texts.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
 #include "ui/qt/box_icon.h"
 #include "ui/qt/launcher_dlg.h"
@@ -85,6 +89,8 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_STATUS_TEXT:
       // Shown as it stands: a "%" in a status is a character.
+      status_text_ = n.text;
+      remaining_kb_ = -1;
       status_->SetText(QString::fromStdString(n.text));
       rate_->SetText(QString());
       return;
@@ -93,10 +99,14 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_PROGRESS_POS:
       progress_->SetPos(static_cast<int32_t>(n.wparam));
+      ShowDownloadDetail();
       return;
     case UM_DOWNLOAD_RATE:
-      rate_->SetText(QString::fromStdString(core::SafeFormat(
-          core::GetText("DownloadProgress"), {static_cast<uint32_t>(n.wparam) / 1024.0})));
+      rate_bytes_ = static_cast<uint32_t>(n.wparam);
+      remaining_kb_ = n.lparam;
+      rate_->SetText(QString::fromStdString(
+          core::SafeFormat(core::GetText("DownloadProgress"), {rate_bytes_ / 1024.0})));
+      ShowDownloadDetail();
       return;
     case UM_DOWNLOADER_DONE:
       downloader_done_ = true;
@@ -121,6 +131,19 @@ void CLauncherDlg::Handle(const Notification& n) {
     default:
       return;
   }
+}
+
+void CLauncherDlg::ShowDownloadDetail() {
+  // Only while a download reports its rate (until the next status).
+  if (remaining_kb_ < 0) return;
+  int64_t span = static_cast<int64_t>(progress_->high()) - progress_->low();
+  int64_t percent = span > 0 ? (progress_->pos() - progress_->low()) * 100 / span : 0;
+  percent = std::clamp<int64_t>(percent, 0, 100);
+  int64_t remaining = percent >= 100 ? 0 : remaining_kb_;
+  // The numbers first: a long status (a path) may not fit the label.
+  std::string detail = std::to_string(percent) + " %, " +
+                       engine::ProgressDetailText(remaining, rate_bytes_) + "  " + status_text_;
+  status_->SetText(QString::fromStdString(detail));
 }
 
 void CLauncherDlg::PressButton(uint32_t command) {
@@ -254,10 +277,14 @@ bool CLauncherDlg::Initialise() {
 
 int CLauncherDlg::RunModal() {
   if (!Initialise()) {
-    // Nothing to update without a configuration: the window never shows.
-    std::fprintf(stderr, "launcher: no configuration: %s/launcher.ini and version.ini are needed\n",
-                 process_->config().configDir.c_str());
-    platform::ExitNow(0);
+    // Nothing to update without a usable configuration: said in the
+    // console's words and in a box, and the run fails.
+    std::string problem = process_->ConfigurationProblem();
+    std::fprintf(stderr, "launcher: unusable configuration: %s\n", problem.c_str());
+    platform::ShowMessageBox(core::SafeFormat(engine::GetText(engine::kBadConfig), {problem}),
+                             core::GetText("Error"), platform::Buttons::kOk,
+                             static_cast<const void*>(this));
+    platform::ExitNow(core::kExitFailed);
   }
   // Enter and Escape end the run; start-up then stops the engine.
   if (!core::HiddenMode()) {
@@ -276,6 +303,11 @@ int CLauncherDlg::RunModal() {
   loop.exec();
   // What the worker posted last may still be queued (UM_UPDATE_DONE).
   QCoreApplication::processEvents();
+  // Nothing of the window is visible: the reason goes in a box.
+  if (!process_->end_reason().empty()) {
+    platform::ShowMessageBox(process_->end_reason(), core::GetText("Error"), platform::Buttons::kOk,
+                             static_cast<const void*>(this));
+  }
   return 1;
 }
 
@@ -309,10 +341,11 @@ void CLauncherDlg::StopAndExit() {
 }
 
 void CLauncherDlg::StartGame() {
-  engine::StartGameProgram(*process_);
+  // A game that could not be started has been reported in a box.
+  bool started = engine::StartGameProgram(*process_);
   exiting_ = true;
   StopEngine();
-  platform::ExitNow(0);
+  platform::ExitNow(started ? 0 : core::kExitFailed);
 }
 
 void CLauncherDlg::closeEvent(QCloseEvent* event) {
