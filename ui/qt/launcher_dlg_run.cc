@@ -10,10 +10,11 @@
 #include <cstdio>
 
 #include "core/app_state.h"
-#include "core/format.h"
 #include "core/launcher_table.h"
 #include "engine/game_start.h"
 #include "platform/process.h"
+#include "ui/layout/button_rules.h"
+#include "ui/layout/texts.h"
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
@@ -94,8 +95,7 @@ void CLauncherDlg::Handle(const Notification& n) {
       progress_->SetPos(static_cast<int32_t>(n.wparam));
       return;
     case UM_DOWNLOAD_RATE:
-      rate_->SetText(QString::fromStdString(core::SafeFormat(
-          core::GetText("DownloadProgress"), {static_cast<uint32_t>(n.wparam) / 1024.0})));
+      rate_->SetText(QString::fromStdString(layout::RateText(static_cast<uint32_t>(n.wparam))));
       return;
     case UM_DOWNLOADER_DONE:
       downloader_done_ = true;
@@ -105,12 +105,10 @@ void CLauncherDlg::Handle(const Notification& n) {
       start_->setEnabled(true);
       return;
     case UM_GAME_VERSION:
-      game_version_->SetText(
-          QString::fromStdString(core::SafeFormat(core::GetText("GameVersion"), {n.text})));
+      game_version_->SetText(QString::fromStdString(layout::GameVersionText(n.text)));
       return;
     case UM_LATEST_GAME_VERSION:
-      latest_version_->SetText(
-          QString::fromStdString(core::SafeFormat(core::GetText("LatestGameVersion"), {n.text})));
+      latest_version_->SetText(QString::fromStdString(layout::LatestVersionText(n.text)));
       return;
     case UM_DOWNLOADER_PROGRESS:
       if (downloader_done_) return;
@@ -125,12 +123,8 @@ void CLauncherDlg::Handle(const Notification& n) {
 void CLauncherDlg::PressButton(uint32_t command) {
   // A button's click or double click notification, as another program may
   // post it: the identifier in the low 16 bits, the code in the high ones.
-  constexpr uint32_t kClicked = 0;
-  constexpr uint32_t kDoubleClicked = 5;
-  uint32_t code = command >> 16;
-  if (code != kClicked && code != kDoubleClicked) return;
   CPicButtion* button = nullptr;
-  switch (command & 0xFFFF) {
+  switch (layout::ClickedButton(command)) {
     case kMinimiseId:
       button = minimise_;
       break;
