@@ -18,9 +18,6 @@ std::string LatestVersionText(const std::string& version) {
   return core::SafeFormat(core::GetText("LatestGameVersion"), {version});
 }
 
-std::string NewsUnavailableText() {
-  std::string text = core::GetText("NewsUnavailable");
-  return text.empty() ? "News unavailable" : text;
-}
+std::string NewsUnavailableText() { return core::GetText("NewsUnavailable"); }
 
 }  // namespace ui::layout

@@ -15,7 +15,7 @@ std::string GameVersionText(const std::string& version);
 // The latest-version label for `version` ("LatestGameVersion").
 std::string LatestVersionText(const std::string& version);
 // The quiet line in the page's place when no page can be shown
-// ("NewsUnavailable"; "News unavailable" when the table has none).
+// ("NewsUnavailable").
 std::string NewsUnavailableText();
 
 // The labels' texts before the first notification.

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""The Windows launcher window under Wine, on a private virtual display and
+in a Wine prefix of its own (BUILD_DIR/wineprefix-window, made on first use).
+
+    windows_window_test.py look BUILD_DIR WINE     # screenshots at known pixels
+    windows_window_test.py update BUILD_DIR WINE   # launcher.exe end to end
+
+look: the window alone, fed notifications by tests/win32-window-driver.exe:
+its shape, the buttons' states, the bar's fill, the labels, and all of it
+at 192 dots per inch. update: launcher.exe against nginx on this side.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import skin_png  # noqa: E402
+import xwd_grab  # noqa: E402
+
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+SKIN = os.path.join(SOURCE, "res", "skin")
+LABEL = (255, 215, 107)
+# Notification numbers (WM_USER + n).
+UM_STATUS_TEXT, UM_PROGRESS_RANGE, UM_PROGRESS_POS, UM_UPDATE_DONE = 1034, 1044, 1054, 1094
+# Layout rectangles at 100 %: x, y, width, height.
+START, MINIMISE, CLOSE = (713, 511, 218, 82), (880, 61, 29, 31), (912, 71, 29, 31)
+BAR, STATUS, BROWSER = (246, 558, 451, 8), (245, 580, 500, 16), (164, 122, 792, 387)
+HOLE = (86, 300)
+
+failures = []
+passes = []
+
+
+def check(ok, what):
+    print(("ok: " if ok else "FAIL: ") + what, flush=True)
+    (passes if ok else failures).append(what)
+    return ok
+
+
+class Session:
+    """A private Xvfb and a Wine server of the window tests' own prefix."""
+
+    def __init__(self, build_dir, wine):
+        self.wine = wine
+        self.work = tempfile.mkdtemp(prefix="launcher-winwindow-")
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "2400x1600x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        display = b""
+        while not display.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            display += chunk
+        os.close(read)
+        self.env = dict(os.environ, DISPLAY=":" + display.decode().strip(),
+                        WINEPREFIX=os.path.join(build_dir, "wineprefix-window"),
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        XDG_RUNTIME_DIR=self.work)
+        for name in ("LAUNCHER_UI", "LAUNCHER_TRACE", "LAUNCHER_ANSWERS"):
+            self.env.pop(name, None)
+        os.makedirs(self.env["WINEPREFIX"], exist_ok=True)
+        if not os.path.exists(os.path.join(self.env["WINEPREFIX"], "system.reg")):
+            subprocess.run([wine, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-p"], env=self.env)
+        self.set_dpi(96)
+
+    def set_dpi(self, dpi):
+        subprocess.run([self.wine, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def grab(self):
+        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True,
+                              stdout=subprocess.PIPE).stdout
+        return xwd_grab.Screen(data)
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env,
+                              stdout=subprocess.PIPE, text=True).stdout
+
+    def close(self):
+        self.set_dpi(96)
+        subprocess.run(["wineserver", "-k"], env=self.env)
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        if not os.environ.get("LAUNCHER_KEEP_TEMP"):
+            shutil.rmtree(self.work, ignore_errors=True)
+
+
+class Driver:
+    """The window alone (tests/win32-window-driver.exe), one command a line."""
+
+    def __init__(self, session, build_dir, folder):
+        self.proc = subprocess.Popen(
+            [session.wine, os.path.join(build_dir, "tests", "win32-window-driver.exe")],
+            cwd=folder, env=session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def cmd(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        while True:
+            answer = self.proc.stdout.readline()
+            if not answer:
+                raise RuntimeError("the driver ended at: " + line)
+            if answer.startswith("ok") or answer.startswith("error"):
+                return answer.split()[1:]
+
+    def post(self, message, wparam=0, lparam=0):
+        self.cmd("post %d %d %d" % (message, wparam, lparam))
+        self.cmd("pump 150")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+
+
+def window_folder(root):
+    """An installation folder with only what the window needs."""
+    folder = os.path.join(root, "game")
+    os.makedirs(os.path.join(folder, "launcher"), exist_ok=True)
+    shutil.copy(os.path.join(SOURCE, "res", "launcher_table.ini"), os.path.join(folder, "launcher"))
+    with open(os.path.join(folder, "launcher", "launcher.ini"), "w", newline="") as f:
+        f.write("[Launcher]\r\nPatchInfo=http://127.0.0.1:9/p.ini\r\n"
+                "ServerInfo=http://127.0.0.1:9/s.ini\r\nGameExe=demo-game.exe\r\n")
+    with open(os.path.join(folder, "launcher", "version.ini"), "w", newline="") as f:
+        f.write("[version]\r\nLocalLauncher=1\r\nLocalGame=1.0\r\n")
+    return folder
+
+
+def distinct_point(pictures):
+    """A point where every picture differs from the others, nearest the middle."""
+    w, h = pictures[0].width, pictures[0].height
+    best = None
+    for y in range(h):
+        for x in range(w):
+            if len({p.pixel(x, y) for p in pictures}) == len(pictures):
+                d = (x - w // 2) ** 2 + (y - h // 2) ** 2
+                if best is None or d < best[0]:
+                    best = (d, x, y)
+    return best[1], best[2]
+
+
+def look(session, build_dir):
+    pics = {n: skin_png.Picture(os.path.join(SKIN, n + ".png")) for n in (
+        "background", "start", "start_hover", "start_disabled", "close", "close_hover",
+        "progress_track", "progress_fill")}
+    bg = pics["background"]
+    starts = [pics["start"], pics["start_hover"], pics["start_disabled"]]
+    sx, sy = distinct_point(starts)
+    cx, cy = distinct_point([pics["close"], pics["close_hover"]])
+    track = {pics["progress_track"].pixel(x, y) for x in range(13) for y in range(8)}
+    fill = {pics["progress_fill"].pixel(0, y) for y in range(7)}
+    folder = window_folder(session.work)
+
+    d = Driver(session, build_dir, folder)
+    d.cmd("show")
+    d.cmd("pump 300")
+    x, y, w, h = map(int, d.cmd("rect"))
+    check((w, h) == (1042, 710), "the window is the background's size (%dx%d)" % (w, h))
+    s = session.grab()
+    backdrop = s.pixel(2399, 1599)
+    check(all(s.pixel(x + px, y + py) == backdrop
+              for px, py in [(1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2), HOLE]),
+          "the backdrop shows through the corners and the hole")
+    check(not any(s.pixel(x + px, y + py) == (255, 0, 255)
+                  for py in range(0, h, 5) for px in range(0, w, 5)),
+          "no magenta anywhere")
+    check(s.pixel(x + 500, y + 40) == bg.pixel(500, 40), "the background unscaled at the origin")
+
+    def start_shows(name):
+        got = session.grab().pixel(x + START[0] + sx, y + START[1] + sy)
+        return got == pics[name].pixel(sx, sy)
+
+    check(start_shows("start_disabled"), "the start button starts disabled")
+    session.xdotool("mousemove", x + START[0] + 100, y + START[1] + 40)
+    d.cmd("pump 300")
+    check(start_shows("start_disabled"), "disabled wins under the pointer")
+    d.post(UM_UPDATE_DONE)
+    session.xdotool("mousemove", x + START[0] + 101, y + START[1] + 40)
+    d.cmd("pump 300")
+    check(start_shows("start_hover"), "enabled under the pointer: hover")
+    session.xdotool("mousedown", 1)
+    d.cmd("pump 300")
+    check(start_shows("start"), "held down: the pressed picture (the normal one)")
+    session.xdotool("mousemove", x + 400, y + 650)
+    session.xdotool("mouseup", 1)
+    d.cmd("pump 300")
+    check(start_shows("start"), "left and released off the button: normal, no click")
+    session.xdotool("mousemove", x + CLOSE[0] + 14, y + CLOSE[1] + 15)
+    d.cmd("pump 300")
+    check(session.grab().pixel(x + CLOSE[0] + cx, y + CLOSE[1] + cy) ==
+          pics["close_hover"].pixel(cx, cy), "the close button's hover picture")
+    session.xdotool("mousemove", x + 400, y + 650)
+    d.cmd("pump 300")
+    check(session.grab().pixel(x + CLOSE[0] + cx, y + CLOSE[1] + cy) ==
+          pics["close"].pixel(cx, cy), "leaving the close button: its normal picture")
+
+    # The bar's fill edge: (range, position, fill in pixels of 451).
+    bar_y = y + BAR[1] + 3
+    for rng, pos, want in [(3000000, 1500000, 225), (100, 100, 451), (100, 0, 0), (-1, 0, 0),
+                           (100, 50, 225), (100, 101, 225), (100, -1, 225)]:
+        d.post(UM_PROGRESS_RANGE, rng)
+        d.post(UM_PROGRESS_POS, pos)
+        s = session.grab()
+        ok = want == 0 or s.pixel(x + BAR[0] + want - 1, bar_y) in fill
+        ok = ok and (want == 451 or s.pixel(x + BAR[0] + want, bar_y) in track)
+        check(ok, "range %d, position %d: %d pixels filled" % (rng, pos, want))
+
+    d.cmd("text %d A rather long status line that fills most of the label" % UM_STATUS_TEXT)
+    d.cmd("pump 200")
+    s = session.grab()
+    label = [(px, py) for py in range(STATUS[3]) for px in range(STATUS[2])]
+    coloured = sum(s.pixel(x + STATUS[0] + px, y + STATUS[1] + py) == LABEL for px, py in label)
+    check(coloured > 20, "the status label in RGB 255, 215, 107 (%d pixels)" % coloured)
+    d.cmd("text %d Short" % UM_STATUS_TEXT)
+    d.cmd("pump 200")
+    s = session.grab()
+    # From past "Short" to where the start button covers the label.
+    trace = [(px, py) for px, py in label if 80 <= px < START[0] - STATUS[0] and
+             s.pixel(x + STATUS[0] + px, y + STATUS[1] + py) != bg.pixel(STATUS[0] + px,
+                                                                        STATUS[1] + py)]
+    check(not trace, "a shorter text leaves no trace of the longer one")
+    d.close()
+
+    session.set_dpi(192)
+    d = Driver(session, build_dir, folder)
+    d.cmd("show")
+    d.cmd("pump 600")
+    x, y, w, h = map(int, d.cmd("rect"))
+    check(d.cmd("dpi") == ["192"] and (w, h) == (2084, 1420),
+          "at 192 dots per inch the window is twice the size (%dx%d)" % (w, h))
+    s = session.grab()
+    backdrop = s.pixel(2399, 1599)
+    check(all(s.pixel(x + px, y + py) == backdrop
+              for px, py in [(3, 3), (w - 4, h - 4), (HOLE[0] * 2, HOLE[1] * 2)]) and
+          s.pixel(x + 2 * 40, y + 2 * 300) != backdrop,
+          "the doubled shape: corners and hole cut, the wing kept")
+    check(s.pixel(x + 2 * (START[0] + sx), y + 2 * (START[1] + sy)) ==
+          pics["start_disabled"].pixel(sx, sy), "the start button at its doubled place")
+    d.post(UM_PROGRESS_RANGE, 100)
+    d.post(UM_PROGRESS_POS, 50)
+    s = session.grab()
+    by = y + 2 * BAR[1] + 6
+    check(s.pixel(x + 2 * BAR[0] + 450, by) in fill and s.pixel(x + 2 * BAR[0] + 451, by) in track,
+          "the doubled bar fills 451 of 902 pixels at half")
+    d.close()
+    session.set_dpi(96)
+
+
+def main():
+    group, build_dir, wine = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    session = Session(build_dir, wine)
+    try:
+        {"look": look, "update": update}[group](session, build_dir)
+    finally:
+        session.close()
+    print("%d passed, %d failed" % (len(passes), len(failures)))
+    return 1 if failures else 0
+
+
+def update(session, build_dir):
+    raise NotImplementedError
+
+
+if __name__ == "__main__":
+    sys.exit(main())

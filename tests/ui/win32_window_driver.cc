@@ -1,0 +1,90 @@
+// Runs the Windows launcher window alone for the screenshot tests: makes it
+// from the configuration in the current folder without starting the engine
+// or the page, then obeys one command a line from standard input and
+// answers each with one line ("ok ..."), so a test can feed notifications,
+// let the window paint, and grab the screen in between:
+//   post MESSAGE WPARAM LPARAM   a notification (numbers in decimal)
+//   text MESSAGE TEXT...         a text notification
+//   show                         shows the window (normal, in front)
+//   pump MS                      handles messages for MS milliseconds
+//   rect                         "ok X Y W H": the window on the screen
+//   dpi                          "ok DPI": the window's dots per inch
+// The window stays until standard input ends.
+#include "ui/win32/launcher_dlg.h"  // first: see there
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "core/launcher_table.h"
+#include "platform/clock.h"
+#include "ui/win32/win32_frontend.h"
+
+namespace {
+
+void Pump(int ms) {
+  uint64_t end = platform::NowMs() + static_cast<uint64_t>(ms);
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    uint64_t now = platform::NowMs();
+    if (now >= end) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+  }
+}
+
+}  // namespace
+
+int main() {
+  core::LoadLauncherTable("launcher/launcher_table.ini");
+  std::unique_ptr<engine::LauncherWindow> made = ui::MakeWin32Window(std::nullopt, std::nullopt);
+  auto* dlg = static_cast<ui::win32::CLauncherDlg*>(made.get());
+  if (!dlg->MakeWindow()) {
+    std::puts("error: no window");
+    return 1;
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    std::string answer = "ok";
+    if (command == "post") {
+      uint32_t message = 0;
+      int64_t wparam = 0;
+      int64_t lparam = 0;
+      in >> message >> wparam >> lparam;
+      dlg->Post(message, wparam, lparam);
+    } else if (command == "text") {
+      uint32_t message = 0;
+      in >> message;
+      std::string text;
+      std::getline(in >> std::ws, text);
+      dlg->PostText(message, text, 0);
+    } else if (command == "show") {
+      ShowWindow(dlg->hwnd(), SW_SHOWNORMAL);
+      SetForegroundWindow(dlg->hwnd());
+      UpdateWindow(dlg->hwnd());
+    } else if (command == "pump") {
+      int ms = 0;
+      in >> ms;
+      Pump(ms);
+    } else if (command == "rect") {
+      RECT r;
+      GetWindowRect(dlg->hwnd(), &r);
+      answer += " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top);
+    } else if (command == "dpi") {
+      answer += " " + std::to_string(dlg->dpi());
+    } else {
+      answer = "error: " + line;
+    }
+    std::printf("%s\n", answer.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
