@@ -26,6 +26,7 @@ SKIN = os.path.join(SOURCE, "res", "skin")
 LABEL = (255, 215, 107)
 # Notification numbers (WM_USER + n).
 UM_STATUS_TEXT, UM_PROGRESS_RANGE, UM_PROGRESS_POS, UM_UPDATE_DONE = 1034, 1044, 1054, 1094
+SHOW_NORMAL = 0x8001  # what a second launcher posts
 # Layout rectangles at 100 %: x, y, width, height.
 START, MINIMISE, CLOSE = (713, 511, 218, 82), (880, 61, 29, 31), (912, 71, 29, 31)
 BAR, STATUS, BROWSER = (246, 558, 451, 8), (245, 580, 500, 16), (164, 122, 792, 387)
@@ -203,6 +204,14 @@ def look(session, build_dir):
     check(session.grab().pixel(x + CLOSE[0] + cx, y + CLOSE[1] + cy) ==
           pics["close"].pixel(cx, cy), "leaving the close button: its normal picture")
 
+    session.xdotool("mousemove", x + MINIMISE[0] + 14, y + MINIMISE[1] + 15)
+    d.cmd("pump 200")
+    session.xdotool("click", 1)
+    d.cmd("pump 300")
+    check(d.cmd("iconic") == ["1"], "a click on the minimise button minimises the window")
+    d.post(SHOW_NORMAL)
+    check(d.cmd("iconic") == ["0"], "the request to show itself brings it back")
+
     # The bar's fill edge: (range, position, fill in pixels of 451).
     bar_y = y + BAR[1] + 3
     for rng, pos, want in [(3000000, 1500000, 225), (100, 100, 451), (100, 0, 0), (-1, 0, 0),
@@ -254,6 +263,270 @@ def look(session, build_dir):
     d.close()
     session.set_dpi(96)
 
+NGINX_CONF = """
+%(user)s
+worker_processes 1;
+pid %(dir)s/nginx.pid;
+error_log %(dir)s/error.log;
+events { worker_connections 64; }
+http {
+  access_log %(dir)s/access.log;
+  client_body_temp_path %(dir)s/body;
+  proxy_temp_path %(dir)s/proxy;
+  fastcgi_temp_path %(dir)s/fastcgi;
+  uwsgi_temp_path %(dir)s/uwsgi;
+  scgi_temp_path %(dir)s/scgi;
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:%(port)d;
+    root %(www)s;
+    location /slow/ { limit_rate 40k; }
+  }
+}
+"""
+
+
+def free_port():
+    import socket
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+class UpdateServer:
+    """Versions 1.0 and 1.1 of a sample game, the patch between them made by
+    epktool.exe, served by nginx; /slow/ serves the same at 40 KB/s."""
+
+    def __init__(self, session, build_dir):
+        self.session = session
+        root = self.root = os.path.join(session.work, "update")
+        epktool = [session.wine, os.path.join(build_dir, "bin", "epktool.exe")]
+        for v in (1, 2):
+            src = os.path.join(root, "src%d" % v)
+            tree = os.path.join(root, "v%d" % v)
+            os.makedirs(os.path.join(src, "maps"))
+            os.makedirs(os.path.join(tree, "data"))
+            with open(os.path.join(src, "maps", "a.txt"), "w") as f:
+                f.write("map A, version %d\n" % v)
+            with open(os.path.join(tree, "readme.txt"), "w") as f:
+                f.write("readme 1.%d\n" % (v - 1))
+            if v == 2:
+                # Incompressible, so the slow download takes long enough.
+                with open(os.path.join(tree, "big.bin"), "wb") as f:
+                    f.write(os.urandom(1500000))
+            subprocess.run(epktool + ["pack", os.path.join(src, "maps"),
+                                      os.path.join(tree, "data", "maps.epk"), "--method", "lzma"],
+                           env=session.env, check=True, stdout=subprocess.DEVNULL)
+        www = self.www = os.path.join(root, "www")
+        os.makedirs(os.path.join(www, "patches"))
+        line = subprocess.run(epktool + ["mkpatch", os.path.join(root, "v1"),
+                                         os.path.join(root, "v2"), os.path.join(www, "patches"),
+                                         "--from", "1.0", "--to", "1.1"],
+                              env=session.env, check=True, stdout=subprocess.PIPE,
+                              text=True).stdout.strip()
+        shutil.copytree(os.path.join(www, "patches"), os.path.join(www, "slow", "patches"))
+        self.port = free_port()
+        self.url = "http://127.0.0.1:%d" % self.port
+        for folder in ("", "slow/"):
+            with open(os.path.join(www, folder + "patchinfo.ini"), "w") as f:
+                f.write("[version]\nlatest_launch=1\nlatest_game=1.1\nurl=%s/%spatches/\n"
+                        "prefix=game\nsuffix=epk\n[patch]\n%s\n" % (self.url, folder, line))
+        with open(os.path.join(www, "serverinfo.ini"), "w", newline="") as f:
+            f.write("[server]\r\nname=Test realm\r\n")
+        with open(os.path.join(www, "news.html"), "w") as f:
+            f.write("<html><body>News</body></html>\n")
+        conf = os.path.join(root, "nginx")
+        os.makedirs(conf)
+        with open(os.path.join(conf, "nginx.conf"), "w") as f:
+            f.write(NGINX_CONF % {"user": "user root;" if os.getuid() == 0 else "", "dir": conf,
+                                  "port": self.port, "www": www})
+        nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+        self.nginx = subprocess.Popen([nginx, "-p", conf + "/", "-c", conf + "/nginx.conf", "-e",
+                                       conf + "/error.log", "-g", "daemon off;"])
+        import urllib.request
+        for _ in range(200):
+            try:
+                urllib.request.urlopen(self.url + "/serverinfo.ini", timeout=1)
+                break
+            except OSError:
+                time.sleep(0.05)
+
+    def install(self, name, build_dir, slow=False):
+        """A 1.0 installation with launcher.exe and demo-game.exe."""
+        game = os.path.join(self.root, name)
+        shutil.copytree(os.path.join(self.root, "v1"), game)
+        os.makedirs(os.path.join(game, "launcher"))
+        for exe in ("launcher.exe", "demo-game.exe"):
+            shutil.copy(os.path.join(build_dir, "bin", exe), game)
+        shutil.copy(os.path.join(SOURCE, "res", "launcher_table.ini"),
+                    os.path.join(game, "launcher"))
+        info = self.url + ("/slow" if slow else "") + "/patchinfo.ini"
+        with open(os.path.join(game, "launcher", "launcher.ini"), "w", newline="") as f:
+            f.write("[Launcher]\r\nPatchInfo=%s\r\nServerInfo=%s/serverinfo.ini\r\n"
+                    "GameExe=demo-game.exe\r\nURL=%s/news.html\r\n" % (info, self.url, self.url))
+        with open(os.path.join(game, "launcher", "version.ini"), "w", newline="") as f:
+            f.write("[version]\r\nLocalLauncher=1\r\nLocalGame=1.0\r\n")
+        return game
+
+    def close(self):
+        self.nginx.terminate()
+        self.nginx.wait()
+
+
+class Launcher:
+    """launcher.exe under Wine in an installation folder, with its trace."""
+
+    def __init__(self, session, game, *args):
+        self.trace = os.path.join(game, "trace-%d.log" % len(os.listdir(game)))
+        self.errors = self.trace + ".err"
+        env = dict(session.env, LAUNCHER_TRACE=self.trace, DEMO_GAME_SECONDS="1")
+        self.proc = subprocess.Popen([session.wine, "launcher.exe"] + list(args), cwd=game,
+                                     env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=open(self.errors, "w"))
+
+    def lines(self):
+        try:
+            with open(self.trace, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def wait_for(self, prefix, seconds=60):
+        end = time.time() + seconds
+        while time.time() < end:
+            if any(l.startswith(prefix) for l in self.lines()):
+                return True
+            if self.proc.poll() is not None:
+                return any(l.startswith(prefix) for l in self.lines())
+            time.sleep(0.1)
+        return False
+
+    def end(self, seconds=30):
+        try:
+            return self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
+
+
+def window_at(session, visible_only=True):
+    """The launcher window's top-left corner on the screen, or None."""
+    args = ["search"] + (["--onlyvisible"] if visible_only else []) + ["--name", "^Game Launcher$"]
+    ids = session.xdotool(*args).split()
+    if not ids:
+        return None
+    geometry = session.xdotool("getwindowgeometry", ids[0])
+    for line in geometry.splitlines():
+        if "Position:" in line:
+            x, y = line.split()[1].split(",")
+            return int(x), int(y)
+    return None
+
+
+def click(session, at, rect):
+    session.xdotool("mousemove", at[0] + rect[0] + rect[2] // 2, at[1] + rect[1] + rect[3] // 2)
+    time.sleep(0.2)
+    session.xdotool("click", 1)
+
+
+def update(session, build_dir):
+    server = UpdateServer(session, build_dir)
+    try:
+        whole_update_then_start(session, build_dir, server)
+        close_during_download_and_second_launcher(session, build_dir, server)
+        hidden_mode(session, build_dir, server)
+    finally:
+        server.close()
+
+
+def whole_update_then_start(session, build_dir, server):
+    game = server.install("window", build_dir)
+    run = Launcher(session, game, "play", "now")
+    check(run.wait_for("post\tUM_UPDATE_DONE"), "a whole update in the window")
+    with open(os.path.join(game, "launcher", "version.ini")) as f:
+        check("LocalGame=1.1" in f.read(), "the new version is recorded")
+    check(run.wait_for("page\t"), "the page probe ends")
+    check("page\t%s/news.html\thidden" % server.url in run.lines(),
+          "without an HTML engine the page stays hidden (traced)")
+    at = None
+    for _ in range(50):
+        at = window_at(session)
+        if at:
+            break
+        time.sleep(0.1)
+    if not check(at is not None, "the window is on the screen"):
+        run.end(1)
+        return
+    time.sleep(0.5)
+    start = skin_png.Picture(os.path.join(SKIN, "start.png"))
+    disabled = skin_png.Picture(os.path.join(SKIN, "start_disabled.png"))
+    sx, sy = distinct_point([start, disabled])
+    s = session.grab()
+    check(s.pixel(at[0] + START[0] + sx, at[1] + START[1] + sy) == start.pixel(sx, sy),
+          "the start button is enabled")
+    news = sum(s.pixel(at[0] + BROWSER[0] + px, at[1] + BROWSER[1] + py) == LABEL
+               for py in range(16) for px in range(200))
+    check(news > 10, "the quiet news-unavailable line shows in the page's place")
+    click(session, at, START)
+    status = run.end()
+    check(status == 0, "a click on Start ends the launcher with 0 (%s)" % status)
+    started = [l for l in run.lines() if l.startswith("start\t") and "demo-game.exe" in l]
+    check(started and "play now" in started[0], "the game was started with the pass-through text")
+    with open(run.errors, encoding="utf-8", errors="replace") as f:
+        said = f.read().count("no HTML engine")
+    check(said == 1, "why the page is missing is said once on standard error (%d)" % said)
+
+
+def close_during_download_and_second_launcher(session, build_dir, server):
+    game = server.install("slow", build_dir, slow=True)
+    run = Launcher(session, game)
+    check(run.wait_for("post\tUM_DOWNLOAD_RATE"), "the slow download runs")
+    at = window_at(session)
+    if not check(at is not None, "the window is on the screen"):
+        run.end(1)
+        return
+    # (Without a window manager a minimised window stays on the X screen:
+    # the look group checks minimising through the window's own state.)
+    click(session, at, MINIMISE)
+    time.sleep(0.5)
+    second = Launcher(session, game)
+    second.end()
+    check(run.wait_for("window\traised", 10), "a second launcher raises the first")
+    for _ in range(30):
+        if window_at(session):
+            break
+        time.sleep(0.1)
+    at = window_at(session)
+    check(at is not None, "the first window is back on the screen")
+    if at is None:
+        run.end(1)
+        return
+    check(run.proc.poll() is None and "post\tUM_UPDATE_DONE" not in "\n".join(run.lines()),
+          "the download is still running")
+    time.sleep(0.3)
+    began = time.time()
+    click(session, at, CLOSE)
+    status = run.end()
+    took = time.time() - began - 0.2
+    check(status == 0 and took < 2.0,
+          "Close during the download ends with 0 in %.2f s (%s)" % (took, status))
+    with open(os.path.join(game, "launcher", "version.ini")) as f:
+        check("LocalGame=1.0" in f.read(), "the interrupted update recorded nothing")
+
+
+def hidden_mode(session, build_dir, server):
+    game = server.install("hidden", build_dir)
+    run = Launcher(session, game, "web", "test")
+    seen = False
+    while run.proc.poll() is None:
+        seen = seen or window_at(session, visible_only=True) is not None
+        time.sleep(0.1)
+    status = run.end()
+    check(not seen, "hidden mode shows no window")
+    check(status == 0 and any(l.startswith("start\t") and "demo-game.exe" in l
+                              for l in run.lines()),
+          "hidden mode updates and starts the game (%s)" % status)
+
 
 def main():
     group, build_dir, wine = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
@@ -266,8 +539,6 @@ def main():
     return 1 if failures else 0
 
 
-def update(session, build_dir):
-    raise NotImplementedError
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 //   pump MS                      handles messages for MS milliseconds
 //   rect                         "ok X Y W H": the window on the screen
 //   dpi                          "ok DPI": the window's dots per inch
+//   iconic                       "ok 1" when the window is minimised, else "ok 0"
 // The window stays until standard input ends.
 #include "ui/win32/launcher_dlg.h"  // first: see there
 
@@ -78,6 +79,8 @@ int main() {
       GetWindowRect(dlg->hwnd(), &r);
       answer += " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
                 std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top);
+    } else if (command == "iconic") {
+      answer += IsIconic(dlg->hwnd()) ? " 1" : " 0";
     } else if (command == "dpi") {
       answer += " " + std::to_string(dlg->dpi());
     } else {
