@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
 #if LAUNCHER_WITH_QT
   if (qt) ui::StartQtWarmUp();
 #endif
+#if LAUNCHER_WITH_WIN32
+  if (win32) ui::StartWin32WarmUp();
+#endif
   engine::WindowFactory make_window =
       [&](std::optional<std::string> launcher_path,
           std::optional<std::string> pass_through) -> std::unique_ptr<engine::LauncherWindow> {

@@ -254,6 +254,7 @@ void CLauncherDlg::Paint() {
   if (!painted_) {
     painted_ = true;
     platform::Trace({"window", "painted"});
+    if (initialised_) PostMessageW(hwnd_, kStartPage, 0, 0);
   }
 }
 

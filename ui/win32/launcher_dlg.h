@@ -126,6 +126,7 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   bool downloader_done_ = false;
   bool initialised_ = false;
   bool painted_ = false;
+  bool page_started_ = false;
   bool stopping_ = false;
   bool exiting_ = false;
   bool run_ended_ = false;

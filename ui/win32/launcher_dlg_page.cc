@@ -32,6 +32,7 @@ platform::Buttons BoxButtons(UINT type) {
 }  // namespace
 
 void CLauncherDlg::StartPage() {
+  page_started_ = true;
   layout::Rect place = layout::Scale(layout::kBrowserRect, dpi_);
   RECT rect = {place.x, place.y, place.right(), place.bottom()};
   PageHost::Hooks hooks;
@@ -71,6 +72,9 @@ bool CLauncherDlg::OnPageMessage(UINT message, LPARAM lparam) {
     }
     case kPageShow:
       if (!stopping_) page_.Show();
+      return true;
+    case kStartPage:
+      if (!stopping_ && !page_started_) StartPage();
       return true;
     default:
       return false;

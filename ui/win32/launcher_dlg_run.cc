@@ -269,7 +269,9 @@ bool CLauncherDlg::Initialise() {
     int y = work.top + ((work.bottom - work.top) - (window.bottom - window.top)) / 2;
     SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  StartPage();
+  // The page (OLE and the browser) costs more than the whole first paint:
+  // it is made once the window has been painted, and at once when hidden.
+  if (core::HiddenMode()) StartPage();
   initialised_ = true;
   return process_->Start(this);
 }

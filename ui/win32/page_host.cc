@@ -14,6 +14,7 @@
 
 #include "platform/win32/win32_util.h"
 #include "ui/layout/app_link.h"
+#include "ui/win32/com_api.h"
 
 namespace ui::win32 {
 
@@ -170,7 +171,7 @@ struct PageHost::Site : public IOleClientSite,
   STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override {
     if (!key) return E_INVALIDARG;
     size_t bytes = (std::wcslen(kOptionKeyPath) + 1) * sizeof(wchar_t);
-    *key = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    *key = static_cast<LPOLESTR>(Com()->CoTaskMemAlloc(bytes));
     if (!*key) return E_OUTOFMEMORY;
     std::memcpy(*key, kOptionKeyPath, bytes);
     return S_OK;
@@ -256,13 +257,18 @@ struct PageHost::Site : public IOleClientSite,
 };
 
 bool HtmlEngineAvailable(std::string* why) {
-  HRESULT ole = OleInitialize(nullptr);
+  const ComApi* com = Com();
+  if (!com) {
+    *why = "no page: the system's COM libraries could not be loaded";
+    return false;
+  }
+  HRESULT ole = com->OleInitialize(nullptr);
   if (FAILED(ole)) {
     *why = "no page: OLE could not start (error " + std::to_string(static_cast<long>(ole)) + ")";
     return false;
   }
   IUnknown* document = nullptr;
-  HRESULT made = CoCreateInstance(kClsidHtmlDocument, nullptr, CLSCTX_INPROC_SERVER,
+  HRESULT made = com->CoCreateInstance(kClsidHtmlDocument, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IUnknown, reinterpret_cast<void**>(&document));
   if (FAILED(made) || !document) {
     char code[16];
@@ -307,7 +313,7 @@ bool PageHost::Create(HWND parent, const RECT& rect, std::atomic<bool>* page_loa
   site_->page_loaded = page_loaded;
   site_->hooks = std::move(hooks);
   RECT client = {0, 0, rect.right - rect.left, rect.bottom - rect.top};
-  HRESULT made = CoCreateInstance(kClsidWebBrowser, nullptr, CLSCTX_INPROC_SERVER,
+  HRESULT made = Com()->CoCreateInstance(kClsidWebBrowser, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IOleObject, reinterpret_cast<void**>(&site_->object));
   if (SUCCEEDED(made)) made = site_->object->SetClientSite(site_);
   if (SUCCEEDED(made)) {
@@ -340,13 +346,13 @@ bool PageHost::Create(HWND parent, const RECT& rect, std::atomic<bool>* page_loa
 void PageHost::Navigate(const std::string& url) {
   if (!created()) return;
   std::wstring wide = platform::win32::Widen(url);
-  BSTR address = SysAllocString(wide.c_str());
+  BSTR address = Com()->SysAllocString(wide.c_str());
   if (!address) return;
   if (site_->page_loaded) site_->page_loaded->store(false);
   VARIANT empty;
-  VariantInit(&empty);
+  std::memset(&empty, 0, sizeof empty);  // VT_EMPTY
   site_->browser->Navigate(address, &empty, &empty, &empty, &empty);
-  SysFreeString(address);
+  Com()->SysFreeString(address);
 }
 
 void PageHost::Show() {

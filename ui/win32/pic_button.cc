@@ -1,12 +1,19 @@
 // The picture button: state choice, painting, hover tracking.
 #include "ui/win32/pic_button.h"
 
-#include <commctrl.h>
-
 namespace ui::win32 {
 
+namespace {
+
+constexpr wchar_t kSelf[] = L"LauncherPicButton";
+
+}  // namespace
+
 CPicButtion::~CPicButtion() {
-  if (hwnd_) RemoveWindowSubclass(hwnd_, Subclass, 1);
+  if (hwnd_ && IsWindow(hwnd_)) {
+    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+    RemovePropW(hwnd_, kSelf);
+  }
 }
 
 bool CPicButtion::Create(HWND parent, int id, const RECT& rect, const std::wstring& name) {
@@ -16,7 +23,10 @@ bool CPicButtion::Create(HWND parent, int id, const RECT& rect, const std::wstri
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                           GetModuleHandleW(nullptr), nullptr);
   if (!hwnd_) return false;
-  SetWindowSubclass(hwnd_, Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+  // The button's own procedure, with the hover tracking in front of it.
+  SetPropW(hwnd_, kSelf, this);
+  original_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass)));
   return true;
 }
 
@@ -63,9 +73,9 @@ void CPicButtion::OnMouseMove() {
   TrackMouseEvent(&track);
 }
 
-LRESULT CALLBACK CPicButtion::Subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                       UINT_PTR, DWORD_PTR self) {
-  auto* button = reinterpret_cast<CPicButtion*>(self);
+LRESULT CALLBACK CPicButtion::Subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* button = static_cast<CPicButtion*>(GetPropW(hwnd, kSelf));
+  if (!button) return DefWindowProcW(hwnd, message, wparam, lparam);
   switch (message) {
     case WM_MOUSEMOVE:
       button->OnMouseMove();
@@ -84,7 +94,7 @@ LRESULT CALLBACK CPicButtion::Subclass(HWND hwnd, UINT message, WPARAM wparam, L
     default:
       break;
   }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
+  return CallWindowProcW(button->original_, hwnd, message, wparam, lparam);
 }
 
 }  // namespace ui::win32

@@ -41,11 +41,11 @@ class CPicButtion {
   void Draw(const DRAWITEMSTRUCT& item) const;
 
  private:
-  static LRESULT CALLBACK Subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                   UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK Subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   void OnMouseMove();
 
   HWND hwnd_ = nullptr;
+  WNDPROC original_ = nullptr;
   const Picture* pictures_[4] = {};
   int dpi_ = layout::kBaseDpi;
   bool tracking_ = false;

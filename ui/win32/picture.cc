@@ -4,9 +4,12 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <future>
+#include <map>
 #include <utility>
 
 #include "platform/file.h"
+#include "ui/win32/com_api.h"
 #include "platform/win32/win32_util.h"
 #include "ui/layout/shape.h"
 
@@ -35,7 +38,8 @@ class ComPtr {
 IWICImagingFactory* Factory() {
   static IWICImagingFactory* factory = [] {
     IWICImagingFactory* f = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+    const ComApi* com = Com();
+    if (!com || FAILED(com->CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IWICImagingFactory, reinterpret_cast<void**>(&f)))) {
       return static_cast<IWICImagingFactory*>(nullptr);
     }
@@ -76,7 +80,9 @@ Picture& Picture::operator=(Picture&& other) noexcept {
 
 bool StartImageDecoder() {
   // S_FALSE (already started on this thread) counts as started.
-  HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const ComApi* com = Com();
+  if (!com) return false;
+  HRESULT started = com->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   return (SUCCEEDED(started) || started == RPC_E_CHANGED_MODE) && Factory() != nullptr;
 }
 
@@ -181,15 +187,63 @@ bool BuiltInPictureBytes(const std::string& name, const void** bytes, size_t* si
   return *bytes != nullptr;
 }
 
+namespace {
+
+const char* const kBuiltInPictures[] = {
+    "background.png",     "icon.png",           "start.png",          "start_hover.png",
+    "start_disabled.png", "minimise.png",       "minimise_hover.png", "close.png",
+    "close_hover.png",    "progress_track.png", "progress_fill.png"};
+
+using Decoded = std::map<std::string, Picture>;
+
+std::future<Decoded>& Prefetch() {
+  static std::future<Decoded> prefetch;
+  return prefetch;
+}
+
+Picture DecodeBuiltIn(const std::string& name) {
+  const void* bytes = nullptr;
+  size_t size = 0;
+  if (!BuiltInPictureBytes(name, &bytes, &size)) return Picture();
+  return Picture::Decode(bytes, size);
+}
+
+// The prefetched picture (taken out), or one decoded now.
+Picture BuiltIn(const std::string& name) {
+  static Decoded taken;
+  static bool waited = false;
+  if (!waited && Prefetch().valid()) taken = Prefetch().get();
+  waited = true;
+  auto found = taken.find(name);
+  if (found == taken.end()) return DecodeBuiltIn(name);
+  Picture picture = std::move(found->second);
+  taken.erase(found);
+  return picture;
+}
+
+}  // namespace
+
+void PrefetchBuiltInPictures() {
+  if (Prefetch().valid()) return;
+  Prefetch() = std::async(std::launch::async, [] {
+    // The image decoder is free-threaded: made here, used anywhere.
+    if (const ComApi* com = Com()) com->CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Decoded decoded;
+    if (Factory()) {
+      for (const char* name : kBuiltInPictures) decoded.emplace(name, DecodeBuiltIn(name));
+    }
+    // The first device context opens the display driver's connection.
+    ReleaseDC(nullptr, GetDC(nullptr));
+    return decoded;
+  });
+}
+
 Picture LoadSkinPicture(const std::string& skin_dir, const std::string& name) {
   if (!skin_dir.empty()) {
     Picture replacement = Picture::DecodeFile(skin_dir + "/" + name);
     if (!replacement.null()) return replacement;
   }
-  const void* bytes = nullptr;
-  size_t size = 0;
-  if (!BuiltInPictureBytes(name, &bytes, &size)) return Picture();
-  return Picture::Decode(bytes, size);
+  return BuiltIn(name);
 }
 
 HRGN ShapeRegion(const Picture& picture, int dpi) {

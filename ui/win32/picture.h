@@ -60,6 +60,12 @@ class Picture {
 // thread; harmless to repeat.
 bool StartImageDecoder();
 
+// Starts decoding every built-in picture on a thread of its own, so that
+// the window finds them ready; the thread also opens the display driver's
+// connection ahead. Once; as early as the program knows it will show the
+// window, before the configuration is read.
+void PrefetchBuiltInPictures();
+
 // The picture `name` (for example "background.png"): `skin_dir`\name when
 // that file exists and decodes, else the built-in one (a null picture when
 // there is none). A wrong-sized replacement is used as it is.

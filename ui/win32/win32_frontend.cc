@@ -27,10 +27,16 @@ void BecomeDpiAware() {
 
 }  // namespace
 
-std::unique_ptr<engine::LauncherWindow> MakeWin32Window(std::optional<std::string> launcher_path,
-                                                        std::optional<std::string> pass_through) {
+void StartWin32WarmUp() {
+  // Before the pictures' thread makes any window or device context.
   static const bool aware = (BecomeDpiAware(), true);
   (void)aware;
+  win32::PrefetchBuiltInPictures();
+}
+
+std::unique_ptr<engine::LauncherWindow> MakeWin32Window(std::optional<std::string> launcher_path,
+                                                        std::optional<std::string> pass_through) {
+  StartWin32WarmUp();
   return std::make_unique<win32::CLauncherDlg>(std::move(launcher_path), std::move(pass_through));
 }
 

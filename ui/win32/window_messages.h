@@ -17,5 +17,7 @@ inline constexpr UINT kBoxRequest = WM_APP + 0x102;
 // which the window frees) and show the page.
 inline constexpr UINT kPageNavigate = WM_APP + 0x103;
 inline constexpr UINT kPageShow = WM_APP + 0x104;
+// Makes the page, once the window has been painted.
+inline constexpr UINT kStartPage = WM_APP + 0x105;
 
 }  // namespace ui::win32

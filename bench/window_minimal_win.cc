@@ -1,0 +1,55 @@
+// A minimal Win32 window of the launcher window's size: appends "window
+// painted" to the file LAUNCHER_TRACE names at its first paint, then runs
+// until it is ended. The floor of the Windows window's start-up benchmark
+// (bench/window-startup-win).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool painted = false;
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH brush = CreateSolidBrush(RGB(22, 40, 78));
+    FillRect(dc, &ps.rcPaint, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    if (!painted) {
+      painted = true;
+      if (const char* path = std::getenv("LAUNCHER_TRACE")) {
+        if (std::FILE* f = std::fopen(path, "a")) {
+          std::fputs("window\tpainted\n", f);
+          std::fclose(f);
+        }
+      }
+    }
+    return 0;
+  }
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+int main() {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"MinimalWindow";
+  RegisterClassExW(&wc);
+  HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, L"Minimal", WS_POPUP, 100, 100,
+                              1042, 710, nullptr, nullptr, wc.hInstance, nullptr);
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
