@@ -105,6 +105,7 @@ class Driver:
             cwd=folder, env=session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def cmd(self, line):
+        """The answer's words after "ok"."""
         self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
         while True:
@@ -203,6 +204,17 @@ def look(session, build_dir):
     d.cmd("pump 300")
     check(session.grab().pixel(x + CLOSE[0] + cx, y + CLOSE[1] + cy) ==
           pics["close"].pixel(cx, cy), "leaving the close button: its normal picture")
+
+    names = " ".join(d.cmd("children"))
+    check(names == "Start the game|Minimise|Close|Update progress",
+          "accessible names from the text table: " + names)
+    # The start button is enabled by now: Tab goes start, minimise, close.
+    seen = []
+    for _ in range(3):
+        session.xdotool("key", "Tab")
+        d.cmd("pump 150")
+        seen += d.cmd("focus")
+    check(sorted(seen) == ["1001", "1002", "1005"], "Tab reaches the three buttons %s" % seen)
 
     session.xdotool("mousemove", x + MINIMISE[0] + 14, y + MINIMISE[1] + 15)
     d.cmd("pump 200")

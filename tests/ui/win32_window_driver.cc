@@ -10,6 +10,8 @@
 //   rect                         "ok X Y W H": the window on the screen
 //   dpi                          "ok DPI": the window's dots per inch
 //   iconic                       "ok 1" when the window is minimised, else "ok 0"
+//   focus                        "ok ID": the control identifier with the focus
+//   children                     "ok TEXT|TEXT|...": the controls' window texts
 // The window stays until standard input ends.
 #include "ui/win32/launcher_dlg.h"  // first: see there
 
@@ -20,18 +22,15 @@
 
 #include "core/launcher_table.h"
 #include "platform/clock.h"
+#include "platform/win32/win32_util.h"
 #include "ui/win32/win32_frontend.h"
 
 namespace {
 
-void Pump(int ms) {
+void Pump(ui::win32::CLauncherDlg* dlg, int ms) {
   uint64_t end = platform::NowMs() + static_cast<uint64_t>(ms);
   for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    dlg->PumpMessages();
     uint64_t now = platform::NowMs();
     if (now >= end) return;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
@@ -73,7 +72,7 @@ int main() {
     } else if (command == "pump") {
       int ms = 0;
       in >> ms;
-      Pump(ms);
+      Pump(dlg, ms);
     } else if (command == "rect") {
       RECT r;
       GetWindowRect(dlg->hwnd(), &r);
@@ -81,6 +80,21 @@ int main() {
                 std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top);
     } else if (command == "iconic") {
       answer += IsIconic(dlg->hwnd()) ? " 1" : " 0";
+    } else if (command == "focus") {
+      answer += " " + std::to_string(GetDlgCtrlID(GetFocus()));
+    } else if (command == "children") {
+      std::string texts;
+      EnumChildWindows(
+          dlg->hwnd(),
+          [](HWND child, LPARAM out) -> BOOL {
+            wchar_t text[256] = {};
+            GetWindowTextW(child, text, 256);
+            auto* all = reinterpret_cast<std::string*>(out);
+            all->append(all->empty() ? "" : "|").append(platform::win32::Narrow(text));
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&texts));
+      answer += " " + texts;
     } else if (command == "dpi") {
       answer += " " + std::to_string(dlg->dpi());
     } else {

@@ -122,8 +122,6 @@ bool CLauncherDlg::MakeWindow() {
   dpi_ = WindowDpi(hwnd_);
   CreateControls();
   ApplyDpi();
-  // No focus frame until the keyboard is used (Tab shows it).
-  SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
   return true;
 }
 

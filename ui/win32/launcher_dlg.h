@@ -56,6 +56,11 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   // and then feed notifications through Post.
   bool MakeWindow();
 
+  // Handles the queued messages as the window's own loops do (input
+  // through the dialog manager, paint, posted and sent notifications);
+  // false once WM_QUIT came. Window's thread.
+  bool PumpMessages();
+
   HWND hwnd() const { return hwnd_; }
   int dpi() const { return dpi_; }
 
@@ -93,9 +98,9 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   bool OnPageMessage(UINT message, LPARAM lparam);
   // Handles messages until the engine's worker has ended, then joins it.
   void WaitForWorker();
-  // Handles one round of queued messages (input, paint, posted and sent
-  // notifications); false once WM_QUIT came.
-  bool PumpMessages();
+  // One message through the dialog manager (Tab, Enter, Escape) or to its
+  // window; Tab also shows the focus frames from then on.
+  void Dispatch(MSG& msg);
 
   std::unique_ptr<engine::Process> process_;
   std::string skin_dir_;

@@ -292,10 +292,7 @@ int CLauncherDlg::RunModal() {
       MSG msg;
       BOOL got = GetMessageW(&msg, nullptr, 0, 0);
       if (got <= 0) break;
-      if (!IsDialogMessageW(hwnd_, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
+      Dispatch(msg);
     }
     return 0;
   }
@@ -315,12 +312,20 @@ bool CLauncherDlg::PumpMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) return false;
-    if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    Dispatch(msg);
   }
   return true;
+}
+
+void CLauncherDlg::Dispatch(MSG& msg) {
+  if (hwnd_ && msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
+    // The keyboard is in use: the focus frame shows from now on.
+    for (CPicButtion* b : {&start_, &minimise_, &close_}) b->ShowFocus(true);
+  }
+  if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
 }
 
 void CLauncherDlg::WaitForWorker() {

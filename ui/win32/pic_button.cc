@@ -53,7 +53,7 @@ void CPicButtion::Draw(const DRAWITEMSTRUCT& item) const {
     picture->Draw(item.hDC, RECT{r.left, r.top, r.left + w, r.top + h});
     RestoreDC(item.hDC, save);
   }
-  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+  if ((item.itemState & ODS_FOCUS) && show_focus_ && !(item.itemState & ODS_NOFOCUSRECT)) {
     // Keyboard focus: a dotted frame, so Tab shows where it is.
     RECT focus = r;
     InflateRect(&focus, -2, -2);

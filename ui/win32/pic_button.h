@@ -30,6 +30,12 @@ class CPicButtion {
   // A null picture leaves that state unpainted.
   void SetPicture(State state, const Picture* picture);
   void SetDpi(int dpi) { dpi_ = dpi; }
+  // Whether the focus frame is drawn (the dialog shows it once the
+  // keyboard is used); redraws.
+  void ShowFocus(bool show) {
+    show_focus_ = show;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  }
 
   // The picture painting would choose now, `down` being the pressed look
   // that the system reports while drawing.
@@ -48,6 +54,7 @@ class CPicButtion {
   WNDPROC original_ = nullptr;
   const Picture* pictures_[4] = {};
   int dpi_ = layout::kBaseDpi;
+  bool show_focus_ = false;
   bool tracking_ = false;
   bool hover_ = false;
 };
