@@ -150,107 +150,120 @@ def distinct_point(pictures):
     return best[1], best[2]
 
 
-def look(session, build_dir):
-    pics = {n: skin_png.Picture(os.path.join(SKIN, n + ".png")) for n in (
-        "background", "start", "start_hover", "start_disabled", "close", "close_hover",
-        "progress_track", "progress_fill")}
-    bg = pics["background"]
-    starts = [pics["start"], pics["start_hover"], pics["start_disabled"]]
-    sx, sy = distinct_point(starts)
-    cx, cy = distinct_point([pics["close"], pics["close_hover"]])
-    track = {pics["progress_track"].pixel(x, y) for x in range(13) for y in range(8)}
-    fill = {pics["progress_fill"].pixel(0, y) for y in range(7)}
-    folder = window_folder(session.work)
+class Look:
+    """The window alone at 100 %: what a player sees, against the skin."""
 
-    d = Driver(session, build_dir, folder)
-    d.cmd("show")
-    d.cmd("pump 300")
-    x, y, w, h = map(int, d.cmd("rect"))
-    check((w, h) == (1042, 710), "the window is the background's size (%dx%d)" % (w, h))
-    s = session.grab()
-    backdrop = s.pixel(2399, 1599)
-    check(all(s.pixel(x + px, y + py) == backdrop
-              for px, py in [(1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2), HOLE]),
-          "the backdrop shows through the corners and the hole")
-    check(not any(s.pixel(x + px, y + py) == (255, 0, 255)
-                  for py in range(0, h, 5) for px in range(0, w, 5)),
-          "no magenta anywhere")
-    check(s.pixel(x + 500, y + 40) == bg.pixel(500, 40), "the background unscaled at the origin")
+    def __init__(self, session, build_dir, folder):
+        self.session = session
+        self.pics = {n: skin_png.Picture(os.path.join(SKIN, n + ".png")) for n in (
+            "background", "start", "start_hover", "start_disabled", "close", "close_hover",
+            "progress_track", "progress_fill")}
+        self.start_at = distinct_point([self.pics[n] for n in
+                                        ("start", "start_hover", "start_disabled")])
+        self.close_at = distinct_point([self.pics["close"], self.pics["close_hover"]])
+        self.track = {self.pics["progress_track"].pixel(x, y) for x in range(13) for y in range(8)}
+        self.fill = {self.pics["progress_fill"].pixel(0, y) for y in range(7)}
+        self.d = Driver(session, build_dir, folder)
+        self.d.cmd("show")
+        self.d.cmd("pump 300")
+        self.x, self.y, self.w, self.h = map(int, self.d.cmd("rect"))
 
-    def start_shows(name):
-        got = session.grab().pixel(x + START[0] + sx, y + START[1] + sy)
-        return got == pics[name].pixel(sx, sy)
+    def shows(self, rect, at, name):
+        """True when the button at `rect` shows picture `name` at point `at`."""
+        got = self.session.grab().pixel(self.x + rect[0] + at[0], self.y + rect[1] + at[1])
+        return got == self.pics[name].pixel(*at)
 
-    check(start_shows("start_disabled"), "the start button starts disabled")
-    session.xdotool("mousemove", x + START[0] + 100, y + START[1] + 40)
-    d.cmd("pump 300")
-    check(start_shows("start_disabled"), "disabled wins under the pointer")
-    d.post(UM_UPDATE_DONE)
-    session.xdotool("mousemove", x + START[0] + 101, y + START[1] + 40)
-    d.cmd("pump 300")
-    check(start_shows("start_hover"), "enabled under the pointer: hover")
-    session.xdotool("mousedown", 1)
-    d.cmd("pump 300")
-    check(start_shows("start"), "held down: the pressed picture (the normal one)")
-    session.xdotool("mousemove", x + 400, y + 650)
-    session.xdotool("mouseup", 1)
-    d.cmd("pump 300")
-    check(start_shows("start"), "left and released off the button: normal, no click")
-    session.xdotool("mousemove", x + CLOSE[0] + 14, y + CLOSE[1] + 15)
-    d.cmd("pump 300")
-    check(session.grab().pixel(x + CLOSE[0] + cx, y + CLOSE[1] + cy) ==
-          pics["close_hover"].pixel(cx, cy), "the close button's hover picture")
-    session.xdotool("mousemove", x + 400, y + 650)
-    d.cmd("pump 300")
-    check(session.grab().pixel(x + CLOSE[0] + cx, y + CLOSE[1] + cy) ==
-          pics["close"].pixel(cx, cy), "leaving the close button: its normal picture")
+    def pointer(self, px, py, pump=300):
+        self.session.xdotool("mousemove", self.x + px, self.y + py)
+        self.d.cmd("pump %d" % pump)
 
-    names = " ".join(d.cmd("children"))
-    check(names == "Start the game|Minimise|Close|Update progress",
-          "accessible names from the text table: " + names)
-    # The start button is enabled by now: Tab goes start, minimise, close.
-    seen = []
-    for _ in range(3):
-        session.xdotool("key", "Tab")
-        d.cmd("pump 150")
-        seen += d.cmd("focus")
-    check(sorted(seen) == ["1001", "1002", "1005"], "Tab reaches the three buttons %s" % seen)
+    def shape(self):
+        x, y, w, h = self.x, self.y, self.w, self.h
+        check((w, h) == (1042, 710), "the window is the background's size (%dx%d)" % (w, h))
+        s = self.session.grab()
+        backdrop = s.pixel(2399, 1599)
+        check(all(s.pixel(x + px, y + py) == backdrop
+                  for px, py in [(1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2), HOLE]),
+              "the backdrop shows through the corners and the hole")
+        check(not any(s.pixel(x + px, y + py) == (255, 0, 255)
+                      for py in range(0, h, 5) for px in range(0, w, 5)), "no magenta anywhere")
+        check(s.pixel(x + 500, y + 40) == self.pics["background"].pixel(500, 40),
+              "the background unscaled at the origin")
 
-    session.xdotool("mousemove", x + MINIMISE[0] + 14, y + MINIMISE[1] + 15)
-    d.cmd("pump 200")
-    session.xdotool("click", 1)
-    d.cmd("pump 300")
-    check(d.cmd("iconic") == ["1"], "a click on the minimise button minimises the window")
-    d.post(SHOW_NORMAL)
-    check(d.cmd("iconic") == ["0"], "the request to show itself brings it back")
+    def buttons(self):
+        at = self.start_at
+        check(self.shows(START, at, "start_disabled"), "the start button starts disabled")
+        self.pointer(START[0] + 100, START[1] + 40)
+        check(self.shows(START, at, "start_disabled"), "disabled wins under the pointer")
+        self.d.post(UM_UPDATE_DONE)
+        self.pointer(START[0] + 101, START[1] + 40)
+        check(self.shows(START, at, "start_hover"), "enabled under the pointer: hover")
+        self.session.xdotool("mousedown", 1)
+        self.d.cmd("pump 300")
+        check(self.shows(START, at, "start"), "held down: the pressed picture (the normal one)")
+        self.session.xdotool("mousemove", self.x + 400, self.y + 650)
+        self.session.xdotool("mouseup", 1)
+        self.d.cmd("pump 300")
+        check(self.shows(START, at, "start"), "left and released off the button: normal, no click")
+        self.pointer(CLOSE[0] + 14, CLOSE[1] + 15)
+        check(self.shows(CLOSE, self.close_at, "close_hover"), "the close button's hover picture")
+        self.pointer(400, 650)
+        check(self.shows(CLOSE, self.close_at, "close"),
+              "leaving the close button: its normal picture")
+        self.pointer(MINIMISE[0] + 14, MINIMISE[1] + 15, 200)
+        self.session.xdotool("click", 1)
+        self.d.cmd("pump 300")
+        check(self.d.cmd("iconic") == ["1"], "a click on the minimise button minimises the window")
+        self.d.post(SHOW_NORMAL)
+        check(self.d.cmd("iconic") == ["0"], "the request to show itself brings it back")
 
-    # The bar's fill edge: (range, position, fill in pixels of 451).
-    bar_y = y + BAR[1] + 3
-    for rng, pos, want in [(3000000, 1500000, 225), (100, 100, 451), (100, 0, 0), (-1, 0, 0),
-                           (100, 50, 225), (100, 101, 225), (100, -1, 225)]:
-        d.post(UM_PROGRESS_RANGE, rng)
-        d.post(UM_PROGRESS_POS, pos)
-        s = session.grab()
-        ok = want == 0 or s.pixel(x + BAR[0] + want - 1, bar_y) in fill
-        ok = ok and (want == 451 or s.pixel(x + BAR[0] + want, bar_y) in track)
-        check(ok, "range %d, position %d: %d pixels filled" % (rng, pos, want))
+    def keyboard(self):
+        names = " ".join(self.d.cmd("children"))
+        check(names == "Start the game|Minimise|Close|Update progress",
+              "accessible names from the text table: " + names)
+        # The start button is enabled by now: Tab goes start, minimise, close.
+        seen = []
+        for _ in range(3):
+            self.session.xdotool("key", "Tab")
+            self.d.cmd("pump 150")
+            seen += self.d.cmd("focus")
+        check(sorted(seen) == ["1001", "1002", "1005"], "Tab reaches the three buttons %s" % seen)
 
-    d.cmd("text %d A rather long status line that fills most of the label" % UM_STATUS_TEXT)
-    d.cmd("pump 200")
-    s = session.grab()
-    label = [(px, py) for py in range(STATUS[3]) for px in range(STATUS[2])]
-    coloured = sum(s.pixel(x + STATUS[0] + px, y + STATUS[1] + py) == LABEL for px, py in label)
-    check(coloured > 20, "the status label in RGB 255, 215, 107 (%d pixels)" % coloured)
-    d.cmd("text %d Short" % UM_STATUS_TEXT)
-    d.cmd("pump 200")
-    s = session.grab()
-    # From past "Short" to where the start button covers the label.
-    trace = [(px, py) for px, py in label if 80 <= px < START[0] - STATUS[0] and
-             s.pixel(x + STATUS[0] + px, y + STATUS[1] + py) != bg.pixel(STATUS[0] + px,
-                                                                        STATUS[1] + py)]
-    check(not trace, "a shorter text leaves no trace of the longer one")
-    d.close()
+    def bar(self):
+        # The fill's edge: (range, position, fill in pixels of 451).
+        bar_y = self.y + BAR[1] + 3
+        for rng, pos, want in [(3000000, 1500000, 225), (100, 100, 451), (100, 0, 0),
+                               (-1, 0, 0), (100, 50, 225), (100, 101, 225), (100, -1, 225)]:
+            self.d.post(UM_PROGRESS_RANGE, rng)
+            self.d.post(UM_PROGRESS_POS, pos)
+            s = self.session.grab()
+            left = self.x + BAR[0]
+            ok = want == 0 or s.pixel(left + want - 1, bar_y) in self.fill
+            ok = ok and (want == 451 or s.pixel(left + want, bar_y) in self.track)
+            check(ok, "range %d, position %d: %d pixels filled" % (rng, pos, want))
 
+    def labels(self):
+        x, y, bg = self.x, self.y, self.pics["background"]
+        self.d.cmd("text %d A rather long status line that fills most of the label" %
+                   UM_STATUS_TEXT)
+        self.d.cmd("pump 200")
+        s = self.session.grab()
+        label = [(px, py) for py in range(STATUS[3]) for px in range(STATUS[2])]
+        coloured = sum(s.pixel(x + STATUS[0] + px, y + STATUS[1] + py) == LABEL
+                       for px, py in label)
+        check(coloured > 20, "the status label in RGB 255, 215, 107 (%d pixels)" % coloured)
+        self.d.cmd("text %d Short" % UM_STATUS_TEXT)
+        self.d.cmd("pump 200")
+        s = self.session.grab()
+        # From past "Short" to where the start button covers the label.
+        trace = [(px, py) for px, py in label if 80 <= px < START[0] - STATUS[0] and
+                 s.pixel(x + STATUS[0] + px, y + STATUS[1] + py) !=
+                 bg.pixel(STATUS[0] + px, STATUS[1] + py)]
+        check(not trace, "a shorter text leaves no trace of the longer one")
+
+
+def doubled(session, build_dir, folder, look):
+    """The window at 192 dots per inch: shape, pictures and places doubled."""
     session.set_dpi(192)
     d = Driver(session, build_dir, folder)
     d.cmd("show")
@@ -264,16 +277,31 @@ def look(session, build_dir):
               for px, py in [(3, 3), (w - 4, h - 4), (HOLE[0] * 2, HOLE[1] * 2)]) and
           s.pixel(x + 2 * 40, y + 2 * 300) != backdrop,
           "the doubled shape: corners and hole cut, the wing kept")
+    sx, sy = look.start_at
     check(s.pixel(x + 2 * (START[0] + sx), y + 2 * (START[1] + sy)) ==
-          pics["start_disabled"].pixel(sx, sy), "the start button at its doubled place")
+          look.pics["start_disabled"].pixel(sx, sy), "the start button at its doubled place")
     d.post(UM_PROGRESS_RANGE, 100)
     d.post(UM_PROGRESS_POS, 50)
     s = session.grab()
     by = y + 2 * BAR[1] + 6
-    check(s.pixel(x + 2 * BAR[0] + 450, by) in fill and s.pixel(x + 2 * BAR[0] + 451, by) in track,
+    check(s.pixel(x + 2 * BAR[0] + 450, by) in look.fill and
+          s.pixel(x + 2 * BAR[0] + 451, by) in look.track,
           "the doubled bar fills 451 of 902 pixels at half")
     d.close()
     session.set_dpi(96)
+
+
+def look(session, build_dir):
+    folder = window_folder(session.work)
+    view = Look(session, build_dir, folder)
+    view.shape()
+    view.buttons()
+    view.keyboard()
+    view.bar()
+    view.labels()
+    view.d.close()
+    doubled(session, build_dir, folder, view)
+
 
 NGINX_CONF = """
 %(user)s
