@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads the project's skin pictures (8-bit RGB or RGBA PNG, not
-interlaced) with Python's standard library: the Windows window tests
-compare the screen with them."""
+interlaced) and writes one-colour replacements, with Python's standard
+library: the Windows window tests compare the screen with them."""
 import struct
 import zlib
 
@@ -52,3 +52,16 @@ class Picture:
     def pixel(self, x, y):
         at = x * self._bpp
         return tuple(self._rows[y][at:at + 3])
+
+
+def write_solid(path, width, height, rgb):
+    """Writes a PNG of one colour (an operator's replacement picture)."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    rows = (b"\x00" + bytes(rgb) * width) * height
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(rows)))
+        out.write(chunk(b"IEND", b""))

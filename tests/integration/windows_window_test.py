@@ -291,6 +291,22 @@ def doubled(session, build_dir, folder, look):
     session.set_dpi(96)
 
 
+def skin_override(session, build_dir):
+    """A picture in launcher/skin/ replaces the built-in one of its name."""
+    folder = window_folder(os.path.join(session.work, "override"))
+    os.makedirs(os.path.join(folder, "launcher", "skin"))
+    green = (10, 200, 30)
+    skin_png.write_solid(os.path.join(folder, "launcher", "skin", "start_disabled.png"), 218, 82,
+                         green)
+    d = Driver(session, build_dir, folder)
+    d.cmd("show")
+    d.cmd("pump 300")
+    x, y, _w, _h = map(int, d.cmd("rect"))
+    got = session.grab().pixel(x + START[0] + 100, y + START[1] + 40)
+    check(got == green, "launcher/skin/start_disabled.png replaces the built-in picture")
+    d.close()
+
+
 def look(session, build_dir):
     folder = window_folder(session.work)
     view = Look(session, build_dir, folder)
@@ -301,6 +317,7 @@ def look(session, build_dir):
     view.labels()
     view.d.close()
     doubled(session, build_dir, folder, view)
+    skin_override(session, build_dir)
 
 
 NGINX_CONF = """
@@ -474,6 +491,9 @@ def update(session, build_dir):
     try:
         whole_update_then_start(session, build_dir, server)
         close_during_download_and_second_launcher(session, build_dir, server)
+        # (Before hidden mode, whose game, still running, would hold the
+        # game's marker: named objects are the whole session's on Windows.)
+        escape_ends_the_run(session, build_dir, server)
         hidden_mode(session, build_dir, server)
     finally:
         server.close()
@@ -566,6 +586,20 @@ def hidden_mode(session, build_dir, server):
     check(status == 0 and any(l.startswith("start\t") and "demo-game.exe" in l
                               for l in run.lines()),
           "hidden mode updates and starts the game (%s)" % status)
+
+
+def escape_ends_the_run(session, build_dir, server):
+    game = server.install("escape", build_dir)
+    run = Launcher(session, game)
+    check(run.wait_for("post\tUM_UPDATE_DONE"), "the update ends")
+    for _ in range(30):
+        if window_at(session):
+            break
+        time.sleep(0.1)
+    session.xdotool("key", "Escape")
+    status = run.end()
+    check(status == 0 and not any(l.startswith("start\t") for l in run.lines()),
+          "Escape ends the run with 0 and starts nothing (%s)" % status)
 
 
 def main():

@@ -1,5 +1,5 @@
 // Runs the Windows launcher window alone for the screenshot tests: makes it
-// from the configuration in the current folder without starting the engine
+// from the installation in the current folder without starting the engine
 // or the page, then obeys one command a line from standard input and
 // answers each with one line ("ok ..."), so a test can feed notifications,
 // let the window paint, and grab the screen in between:
@@ -20,8 +20,10 @@
 #include <sstream>
 #include <string>
 
+#include "core/app_state.h"
 #include "core/launcher_table.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/win32/win32_util.h"
 #include "ui/win32/win32_frontend.h"
 
@@ -40,8 +42,13 @@ void Pump(ui::win32::CLauncherDlg* dlg, int ms) {
 }  // namespace
 
 int main() {
+  // As start-up does for launcher.exe: the configuration folder is
+  // launcher/ (the skin override folder launcher/skin/ with it).
+  core::SetAppName("launcher");
   core::LoadLauncherTable("launcher/launcher_table.ini");
-  std::unique_ptr<engine::LauncherWindow> made = ui::MakeWin32Window(std::nullopt, std::nullopt);
+  // The installation is the current folder, as if the program lay there.
+  std::unique_ptr<engine::LauncherWindow> made =
+      ui::MakeWin32Window(platform::CurrentDirectory() + "/launcher.exe", std::nullopt);
   auto* dlg = static_cast<ui::win32::CLauncherDlg*>(made.get());
   if (!dlg->MakeWindow()) {
     std::puts("error: no window");
