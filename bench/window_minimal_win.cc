@@ -1,8 +1,17 @@
 // A minimal Win32 window of the launcher window's size: appends "window
 // painted" to the file LAUNCHER_TRACE names at its first paint, then runs
 // until it is ended. The floor of the Windows window's start-up benchmark
-// (bench/window-startup-win).
+// (bench/window-startup-win). Built a second time importing the system
+// libraries that the launcher imports (WITH_LAUNCHER_IMPORTS), which shows
+// what merely loading them at start costs under Wine.
+#include <winsock2.h>
 #include <windows.h>
+#if WITH_LAUNCHER_IMPORTS
+#include <bcrypt.h>
+#include <shellapi.h>
+#include <softpub.h>
+#include <wincrypt.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +44,15 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+
+#if WITH_LAUNCHER_IMPORTS
+// One function of each library, so that the program imports them all.
+void* volatile imported[] = {reinterpret_cast<void*>(&BCryptGenRandom),
+                             reinterpret_cast<void*>(&CertCloseStore),
+                             reinterpret_cast<void*>(&ShellExecuteW),
+                             reinterpret_cast<void*>(&WinVerifyTrust),
+                             reinterpret_cast<void*>(&WSAStartup)};
+#endif
 
 int main() {
   WNDCLASSEXW wc = {};

@@ -71,7 +71,6 @@ CLauncherDlg::CLauncherDlg(std::optional<std::string> launcher_path,
     : process_(std::make_unique<engine::Process>(std::move(launcher_path), pass_through,
                                                  std::move(options))) {
   skin_dir_ = process_->config().configDir + "/skin";
-  StartImageDecoder();
   auto load = [this](const char* name) { return LoadSkinPicture(skin_dir_, name); };
   background_ = load("background.png");
   icon_picture_ = load("icon.png");

@@ -4,12 +4,14 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <map>
 #include <utility>
 
 #include "platform/file.h"
 #include "ui/win32/com_api.h"
+#include "ui/win32/png_decode.h"
 #include "platform/win32/win32_util.h"
 #include "ui/layout/shape.h"
 
@@ -87,6 +89,7 @@ bool StartImageDecoder() {
 }
 
 Picture Picture::Decode(const void* bytes, size_t size) {
+  StartImageDecoder();
   IWICImagingFactory* factory = Factory();
   if (!factory || size == 0 || size > 0x7FFFFFFF) return Picture();
   ComPtr<IWICStream> stream;
@@ -102,8 +105,10 @@ Picture Picture::Decode(const void* bytes, size_t size) {
 }
 
 Picture Picture::DecodeFile(const std::string& path) {
+  if (!platform::IsRegularFile(path)) return Picture();
+  StartImageDecoder();
   IWICImagingFactory* factory = Factory();
-  if (!factory || !platform::IsRegularFile(path)) return Picture();
+  if (!factory) return Picture();
   std::wstring wide = platform::win32::NativePath(path);
   ComPtr<IWICBitmapDecoder> decoder;
   if (FAILED(factory->CreateDecoderFromFilename(wide.c_str(), nullptr, GENERIC_READ,
@@ -149,6 +154,26 @@ Picture Picture::FromDecoder(IWICBitmapDecoder* decoder) {
   picture.pixels_ = static_cast<uint32_t*>(bits);
   picture.width_ = static_cast<int>(width);
   picture.height_ = static_cast<int>(height);
+  return picture;
+}
+
+Picture Picture::FromPixels(int width, int height, const uint32_t* pixels) {
+  Picture picture;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return picture;
+  std::memcpy(bits, pixels, static_cast<size_t>(width) * height * 4);
+  picture.bitmap_ = bitmap;
+  picture.pixels_ = static_cast<uint32_t*>(bits);
+  picture.width_ = width;
+  picture.height_ = height;
   return picture;
 }
 
@@ -205,6 +230,9 @@ Picture DecodeBuiltIn(const std::string& name) {
   const void* bytes = nullptr;
   size_t size = 0;
   if (!BuiltInPictureBytes(name, &bytes, &size)) return Picture();
+  DecodedPng png;
+  if (DecodeSimplePng(bytes, size, &png)) return Picture::FromPixels(png.width, png.height,
+                                                                      png.pixels.data());
   return Picture::Decode(bytes, size);
 }
 
@@ -226,14 +254,20 @@ Picture BuiltIn(const std::string& name) {
 void PrefetchBuiltInPictures() {
   if (Prefetch().valid()) return;
   Prefetch() = std::async(std::launch::async, [] {
-    // The image decoder is free-threaded: made here, used anywhere.
-    if (const ComApi* com = Com()) com->CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // The built-in pictures need no system decoder; one that does gets
+    // COM on this thread (the decoder is free-threaded: made here, used
+    // anywhere).
     Decoded decoded;
-    if (Factory()) {
-      for (const char* name : kBuiltInPictures) decoded.emplace(name, DecodeBuiltIn(name));
-    }
-    // The first device context opens the display driver's connection.
-    ReleaseDC(nullptr, GetDC(nullptr));
+    for (const char* name : kBuiltInPictures) decoded.emplace(name, DecodeBuiltIn(name));
+    // The first device context opens the display driver's connection, and
+    // the first text measured starts the font machinery.
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    SelectObject(memory, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent;
+    GetTextExtentPoint32W(memory, L"0", 1, &extent);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
     return decoded;
   });
 }

@@ -37,6 +37,8 @@ class Picture {
   // Decodes PNG (or any format the system decodes) bytes; a null picture
   // when they don't decode.
   static Picture Decode(const void* bytes, size_t size);
+  // A picture of `width` x `height` 0xAARRGGBB pixels (copied).
+  static Picture FromPixels(int width, int height, const uint32_t* pixels);
   // The same for the file at `path` (UTF-8, "/" or "\\").
   static Picture DecodeFile(const std::string& path);
 
@@ -56,8 +58,8 @@ class Picture {
 };
 
 // Starts the system's image decoder on this thread (COM, apartment
-// threaded); true when it is there. Call before Decode on the window's
-// thread; harmless to repeat.
+// threaded unless the thread has chosen already); true when it is there.
+// Decode and DecodeFile call it; harmless to repeat.
 bool StartImageDecoder();
 
 // Starts decoding every built-in picture on a thread of its own, so that
