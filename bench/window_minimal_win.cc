@@ -3,7 +3,9 @@
 // until it is ended. The floor of the Windows window's start-up benchmark
 // (bench/window-startup-win). Built a second time importing the system
 // libraries that the launcher imports (WITH_LAUNCHER_IMPORTS), which shows
-// what merely loading them at start costs under Wine.
+// what merely loading them at start costs under Wine, and a third time
+// drawing one line of text as well (WITH_TEXT): the launcher's labels must,
+// and Wine's first text starts its whole font machinery.
 #include <winsock2.h>
 #include <windows.h>
 #if WITH_LAUNCHER_IMPORTS
@@ -27,6 +29,12 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     HBRUSH brush = CreateSolidBrush(RGB(22, 40, 78));
     FillRect(dc, &ps.rcPaint, brush);
     DeleteObject(brush);
+#if WITH_TEXT
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 215, 107));
+    RECT line = {245, 580, 745, 596};
+    DrawTextW(dc, L"Connecting to the update server...", -1, &line, DT_SINGLELINE | DT_VCENTER);
+#endif
     EndPaint(hwnd, &ps);
     if (!painted) {
       painted = true;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/file.h"
@@ -253,23 +255,16 @@ Picture BuiltIn(const std::string& name) {
 
 void PrefetchBuiltInPictures() {
   if (Prefetch().valid()) return;
-  Prefetch() = std::async(std::launch::async, [] {
-    // The built-in pictures need no system decoder; one that does gets
-    // COM on this thread (the decoder is free-threaded: made here, used
+  auto ready = std::make_shared<std::promise<Decoded>>();
+  Prefetch() = ready->get_future();
+  std::thread([ready] {
+    // The built-in pictures need no system decoder; one that does gets COM
+    // on this thread (the decoder is free-threaded: made here, used
     // anywhere).
     Decoded decoded;
     for (const char* name : kBuiltInPictures) decoded.emplace(name, DecodeBuiltIn(name));
-    // The first device context opens the display driver's connection, and
-    // the first text measured starts the font machinery.
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    SelectObject(memory, GetStockObject(DEFAULT_GUI_FONT));
-    SIZE extent;
-    GetTextExtentPoint32W(memory, L"0", 1, &extent);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return decoded;
-  });
+    ready->set_value(std::move(decoded));
+  }).detach();
 }
 
 Picture LoadSkinPicture(const std::string& skin_dir, const std::string& name) {

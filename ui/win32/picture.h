@@ -63,9 +63,8 @@ class Picture {
 bool StartImageDecoder();
 
 // Starts decoding every built-in picture on a thread of its own, so that
-// the window finds them ready; the thread also opens the display driver's
-// connection ahead. Once; as early as the program knows it will show the
-// window, before the configuration is read.
+// the window finds them ready. Once; as early as the program knows it will
+// show the window, before the configuration is read.
 void PrefetchBuiltInPictures();
 
 // The picture `name` (for example "background.png"): `skin_dir`\name when
