@@ -87,19 +87,17 @@ CLauncherDlg::CLauncherDlg(std::optional<std::string> launcher_path,
 
 bool CLauncherDlg::MakeWindow() {
   if (hwnd_) return true;
-  // An in-memory template of the standard dialog class: a popup without
-  // frame or caption, a task-bar entry, a system menu and minimising.
-  alignas(4) WORD buffer[64] = {};
-  auto* tmpl = reinterpret_cast<DLGTEMPLATE*>(buffer);
-  tmpl->style = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
-  tmpl->dwExtendedStyle = WS_EX_APPWINDOW;
-  tmpl->cx = 1;
-  tmpl->cy = 1;
-  // No menu, the standard class, an empty title (set below, once the
-  // window exists, so the text table's title needs no room here).
-  hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), tmpl, nullptr, DialogProc,
-                                     reinterpret_cast<LPARAM>(this));
+  // A window of the standard dialog class made directly, not from a
+  // template (a template's dialog units make the dialog manager start the
+  // font machinery before the first paint): a popup without frame or
+  // caption, a task-bar entry, a system menu and minimising.
+  hwnd_ = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, L"#32770", L"",
+                          WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU |
+                              WS_MINIMIZEBOX,
+                          0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd_) return false;
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(hwnd_, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(DialogProc));
   SetWindowTextW(hwnd_, Text(layout::kTitleKey).c_str());
   if (!icon_picture_.null()) {
     ICONINFO info = {};
@@ -257,10 +255,6 @@ void CLauncherDlg::Paint() {
 
 INT_PTR CALLBACK CLauncherDlg::DialogProc(HWND hwnd, UINT message, WPARAM wparam,
                                           LPARAM lparam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, lparam);
-    return FALSE;  // the focus is left to the system
-  }
   auto* dlg = reinterpret_cast<CLauncherDlg*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!dlg || !dlg->hwnd_) return FALSE;
   LRESULT result = 0;
