@@ -115,6 +115,13 @@ class Driver:
             if answer.startswith("ok") or answer.startswith("error"):
                 return answer.split()[1:]
 
+    def pump_while(self, ms, action):
+        """Lets the window take messages for `ms` while `action` runs."""
+        self.proc.stdin.write("pump %d\n" % ms)
+        self.proc.stdin.flush()
+        action()
+        self.cmd("rect")  # after the pump's own answer
+
     def post(self, message, wparam=0, lparam=0):
         self.cmd("post %d %d %d" % (message, wparam, lparam))
         self.cmd("pump 150")
@@ -229,6 +236,24 @@ class Look:
             seen += self.d.cmd("focus")
         check(sorted(seen) == ["1001", "1002", "1005"], "Tab reaches the three buttons %s" % seen)
 
+    def drag(self):
+        def move():
+            self.session.xdotool("mousemove", self.x + 400, self.y + 40)
+            self.session.xdotool("mousedown", 1)
+            for step in range(1, 6):
+                time.sleep(0.1)
+                self.session.xdotool("mousemove", self.x + 400 + 10 * step, self.y + 40 + 6 * step)
+            time.sleep(0.2)
+            self.session.xdotool("mouseup", 1)
+            time.sleep(0.3)
+
+        self.d.pump_while(2500, move)
+        x, y, _w, _h = map(int, self.d.cmd("rect"))
+        check((x - self.x, y - self.y) == (50, 30),
+              "dragging from the background moves the window by the mouse's travel (%d, %d)" %
+              (x - self.x, y - self.y))
+        self.x, self.y = x, y
+
     def bar(self):
         # The fill's edge: (range, position, fill in pixels of 451).
         bar_y = self.y + BAR[1] + 3
@@ -313,6 +338,7 @@ def look(session, build_dir):
     view.shape()
     view.buttons()
     view.keyboard()
+    view.drag()
     view.bar()
     view.labels()
     view.d.close()
