@@ -11,7 +11,7 @@
 
 #include "platform/message_box.h"
 #include "platform/trace.h"
-#include "ui/qt/app_link.h"
+#include "ui/layout/app_link.h"
 #include "ui/qt/html_ctrl.h"
 #include "ui/qt/page_loader.h"
 

@@ -5,7 +5,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
-#include "ui/qt/app_link.h"
+#include "ui/layout/app_link.h"
 
 namespace ui {
 

@@ -16,6 +16,7 @@
 #include "net/http_socket.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
+#include "ui/layout/texts.h"
 #include "ui/qt/page_loader.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
@@ -52,7 +53,7 @@ void CLauncherDlg::LoadPictures() {
   background_ = std::move(background.picture);
   shape_ = std::move(background.shape);
   QSize size =
-      background_.isNull() ? QSize(1042, 710) : background_.deviceIndependentSize().toSize();
+      background_.isNull() ? QSize(layout::kDefaultWidth, layout::kDefaultHeight) : background_.deviceIndependentSize().toSize();
   setFixedSize(size);
 }
 
@@ -70,11 +71,11 @@ void CLauncherDlg::CreateControls() {
     return b;
   };
   // Tab order follows creation: start, minimise, close.
-  start_ = button(kStartRect, "start.png", "start_hover.png", "start_disabled.png", "StartButton");
+  start_ = button(kStartRect, "start.png", "start_hover.png", "start_disabled.png", layout::kStartNameKey);
   start_->setEnabled(false);
   minimise_ =
-      button(kMinimiseRect, "minimise.png", "minimise_hover.png", "minimise.png", "MinimiseButton");
-  close_ = button(kCloseRect, "close.png", "close_hover.png", "close.png", "CloseButton");
+      button(kMinimiseRect, "minimise.png", "minimise_hover.png", "minimise.png", layout::kMinimiseNameKey);
+  close_ = button(kCloseRect, "close.png", "close_hover.png", "close.png", layout::kCloseNameKey);
   connect(start_, &QAbstractButton::clicked, this, [this] { StartGame(); });
   connect(minimise_, &QAbstractButton::clicked, this, [this] { showMinimized(); });
   connect(close_, &QAbstractButton::clicked, this, [this] { StopAndExit(); });
@@ -85,7 +86,7 @@ void CLauncherDlg::CreateControls() {
                          LoadSkinPicture(skin_dir_, "progress_fill.png"));
   progress_->SetRange(100);
   progress_->SetPos(0);
-  progress_->setAccessibleName(Text("ProgressBar"));
+  progress_->setAccessibleName(Text(layout::kProgressNameKey));
 
   auto label = [this](const QRect& rect, const QString& text) {
     auto* l = new CTransparentStatic(this);
@@ -94,21 +95,21 @@ void CLauncherDlg::CreateControls() {
     l->SetText(text);
     return l;
   };
-  status_ = label(kStatusRect, QStringLiteral("state"));
-  rate_ = label(kRateRect, QStringLiteral("progress"));
-  game_version_ = label(kGameVersionRect, QStringLiteral("GameVer"));
+  status_ = label(kStatusRect, QString::fromLatin1(layout::kFirstStatusText));
+  rate_ = label(kRateRect, QString::fromLatin1(layout::kFirstRateText));
+  game_version_ = label(kGameVersionRect, QString::fromLatin1(layout::kFirstGameVersionText));
   latest_version_ = label(kLatestVersionRect, QString());
   // The status label's rectangle reaches under the start button: its text
   // (an absolute path, often) stops short of the button, eliding its middle.
   status_->SetElideWidth(kStartRect.left() - kStatusGap - kStatusRect.left());
   ApplyFont();
-  setWindowTitle(Text("AppName"));
+  setWindowTitle(Text(layout::kTitleKey));
 }
 
 void CLauncherDlg::ApplyFont() {
   // The labels' family from the text table; the system's sans-serif when
   // that family isn't installed.
-  QString family = Text("FontName");
+  QString family = Text(layout::kFontKey);
   QFont font;
   if (QFontDatabase::hasFamily(family)) {
     font.setFamily(family);
@@ -116,7 +117,7 @@ void CLauncherDlg::ApplyFont() {
     font.setStyleHint(QFont::SansSerif);
     font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
   }
-  font.setPointSize(9);
+  font.setPointSize(layout::kLabelPointSize);
   for (CTransparentStatic* l : {status_, rate_, game_version_, latest_version_}) l->setFont(font);
 }
 
@@ -177,7 +178,7 @@ void CLauncherDlg::CreateBrowser() {
 }
 
 void CLauncherDlg::Alert(const std::string& text) {
-  platform::ShowMessageBox(text, "Caption", platform::Buttons::kOk, this);
+  platform::ShowMessageBox(text, layout::kAlertTitle, platform::Buttons::kOk, this);
 }
 
 bool CLauncherDlg::Confirm(const std::string& text) {

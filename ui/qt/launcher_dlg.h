@@ -17,12 +17,16 @@
 #include "engine/startup.h"
 #include "net/page_probe.h"
 #include "platform/window_channel.h"
+#include "ui/layout/layout.h"
 #include "ui/qt/page_loader.h"
 #include "window/window.h"
 
 class QTimer;
 
 namespace ui {
+
+// A shared layout rectangle as Qt takes it.
+constexpr QRect ToQRect(const layout::Rect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
 class CPicButtion;
 class CPicProgress;
@@ -33,21 +37,21 @@ class CLauncherDlg : public QDialog,
                      public engine::LauncherWindow,
                      public CHtml_Host_Handlers {
  public:
-  // Layout of the client area, in pixels.
-  static constexpr QRect kStartRect{713, 511, 218, 82};
-  static constexpr QRect kMinimiseRect{880, 61, 29, 31};
-  static constexpr QRect kCloseRect{912, 71, 29, 31};
-  static constexpr QRect kProgressRect{246, 558, 451, 8};
-  static constexpr QRect kStatusRect{245, 580, 500, 16};
-  static constexpr QRect kRateRect{600, 533, 200, 16};
-  static constexpr QRect kGameVersionRect{175, 628, 180, 16};
-  static constexpr QRect kLatestVersionRect{175, 648, 180, 16};
-  static constexpr QRect kBrowserRect{164, 122, 792, 387};
-  static constexpr QRgb kLabelColor = 0xFFFFD76B;  // RGB 255, 215, 107
+  // Layout of the client area, in pixels (ui/layout/layout.h).
+  static constexpr QRect kStartRect = ToQRect(layout::kStartRect);
+  static constexpr QRect kMinimiseRect = ToQRect(layout::kMinimiseRect);
+  static constexpr QRect kCloseRect = ToQRect(layout::kCloseRect);
+  static constexpr QRect kProgressRect = ToQRect(layout::kProgressRect);
+  static constexpr QRect kStatusRect = ToQRect(layout::kStatusRect);
+  static constexpr QRect kRateRect = ToQRect(layout::kRateRect);
+  static constexpr QRect kGameVersionRect = ToQRect(layout::kGameVersionRect);
+  static constexpr QRect kLatestVersionRect = ToQRect(layout::kLatestVersionRect);
+  static constexpr QRect kBrowserRect = ToQRect(layout::kBrowserRect);
+  static constexpr QRgb kLabelColor = layout::kLabelColor;  // RGB 255, 215, 107
   // The buttons' control identifiers, as WM_COMMAND names them.
-  static constexpr uint32_t kMinimiseId = 1001;
-  static constexpr uint32_t kStartId = 1002;
-  static constexpr uint32_t kCloseId = 1005;
+  static constexpr uint32_t kMinimiseId = layout::kMinimiseId;
+  static constexpr uint32_t kStartId = layout::kStartId;
+  static constexpr uint32_t kCloseId = layout::kCloseId;
 
   // Constructs the engine (which loads the configuration) and the controls.
   // Window's (main) thread; a QApplication must exist.

@@ -19,6 +19,8 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "ui/qt/box_icon.h"
+#include "ui/layout/button_rules.h"
+#include "ui/layout/texts.h"
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
@@ -116,12 +118,10 @@ void CLauncherDlg::Handle(const Notification& n) {
       start_->setEnabled(true);
       return;
     case UM_GAME_VERSION:
-      game_version_->SetText(
-          QString::fromStdString(core::SafeFormat(core::GetText("GameVersion"), {n.text})));
+      game_version_->SetText(QString::fromStdString(layout::GameVersionText(n.text)));
       return;
     case UM_LATEST_GAME_VERSION:
-      latest_version_->SetText(
-          QString::fromStdString(core::SafeFormat(core::GetText("LatestGameVersion"), {n.text})));
+      latest_version_->SetText(QString::fromStdString(layout::LatestVersionText(n.text)));
       return;
     case UM_DOWNLOADER_PROGRESS:
       if (downloader_done_) return;
@@ -149,12 +149,8 @@ void CLauncherDlg::ShowDownloadDetail() {
 void CLauncherDlg::PressButton(uint32_t command) {
   // A button's click or double click notification, as another program may
   // post it: the identifier in the low 16 bits, the code in the high ones.
-  constexpr uint32_t kClicked = 0;
-  constexpr uint32_t kDoubleClicked = 5;
-  uint32_t code = command >> 16;
-  if (code != kClicked && code != kDoubleClicked) return;
   CPicButtion* button = nullptr;
-  switch (command & 0xFFFF) {
+  switch (layout::ClickedButton(command)) {
     case kMinimiseId:
       button = minimise_;
       break;

@@ -30,10 +30,7 @@ void CPicButtion::SetPicture(State state, const QPixmap& picture) {
 }
 
 CPicButtion::State CPicButtion::CurrentState() const {
-  if (!isEnabled()) return State::kDisabled;
-  if (isDown()) return State::kPressed;
-  if (hover_) return State::kHover;
-  return State::kNormal;
+  return layout::ChooseButtonState(isEnabled(), isDown(), hover_);
 }
 
 QSize CPicButtion::sizeHint() const {

@@ -7,11 +7,13 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
+#include "ui/layout/button_rules.h"
+
 namespace ui {
 
 class CPicButtion : public QAbstractButton {
  public:
-  enum class State { kNormal, kHover, kPressed, kDisabled };
+  using State = layout::ButtonState;
 
   explicit CPicButtion(QWidget* parent = nullptr);
 

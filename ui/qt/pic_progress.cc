@@ -16,34 +16,17 @@ void CPicProgress::SetPictures(const QPixmap& track, const QPixmap& fill) {
   update();
 }
 
-void CPicProgress::SetRange(int32_t n) {
-  if (n > 0) {
-    SetBounds(0, n);
-  } else {
-    SetBounds(n, 0);
-  }
-}
+void CPicProgress::SetRange(int32_t n) { model_.SetRange(n); }
 
-void CPicProgress::SetBounds(int32_t low, int32_t high) {
-  low_ = low;
-  high_ = high;
-}
+void CPicProgress::SetBounds(int32_t low, int32_t high) { model_.SetBounds(low, high); }
 
 bool CPicProgress::SetPos(int32_t n) {
-  if (n < low_ || n > high_) return false;
-  pos_ = n;
+  if (!model_.SetPos(n)) return false;
   update();
   return true;
 }
 
-int CPicProgress::FillWidth(int width) const {
-  int64_t span = static_cast<int64_t>(high_) - low_;
-  if (span == 0) return 0;
-  float fraction = static_cast<float>(pos_) / static_cast<float>(span);
-  float fill = static_cast<float>(width) * fraction;
-  if (!(fill > 0.0f)) return 0;
-  return fill >= static_cast<float>(width) ? width : static_cast<int>(fill);
-}
+int CPicProgress::FillWidth(int width) const { return model_.FillWidth(width); }
 
 void CPicProgress::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "ui/layout/progress_model.h"
+
 namespace ui {
 
 class CPicProgress : public QWidget {
@@ -22,9 +24,9 @@ class CPicProgress : public QWidget {
   // Otherwise nothing changes and false.
   bool SetPos(int32_t n);
 
-  int32_t low() const { return low_; }
-  int32_t high() const { return high_; }
-  int32_t pos() const { return pos_; }
+  int32_t low() const { return model_.low(); }
+  int32_t high() const { return model_.high(); }
+  int32_t pos() const { return model_.pos(); }
   // Width of the fill for a bar `width` pixels wide: width x position /
   // (high - low) in single precision, truncated; 0 when not positive or the
   // range is empty.
@@ -36,9 +38,7 @@ class CPicProgress : public QWidget {
  private:
   QPixmap track_;
   QPixmap fill_;
-  int32_t low_ = 1;
-  int32_t high_ = 100;
-  int32_t pos_ = 0;
+  layout::ProgressModel model_;
 };
 
 }  // namespace ui

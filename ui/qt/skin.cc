@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "ui/layout/shape.h"
+
 // Outside any namespace, as the resource compiler's registration wants.
 static void InitSkinResourcesOnce() { Q_INIT_RESOURCE(skin); }
 
@@ -72,36 +74,11 @@ bool DecodePng(const QByteArray& bytes, Pixels* out) {
   return true;
 }
 
-// The runs of pixels that differ from magenta, as rectangles in the order
-// and the bands QRegion::setRects wants: each row's runs, a row that
-// repeats the one above it growing that band instead.
+// The shape's rectangles as Qt takes them.
 std::vector<QRect> ShapeRects(const uint32_t* pixels, int width, int height, qsizetype stride) {
   std::vector<QRect> rects;
-  size_t band = 0;  // where the band of the row above begins in `rects`
-  std::vector<QRect> row;
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* line = pixels + y * stride;
-    row.clear();
-    for (int x = 0; x < width;) {
-      if ((line[x] & 0xFFFFFF) == 0xFF00FF) {
-        ++x;
-        continue;
-      }
-      int start = x;
-      while (x < width && (line[x] & 0xFFFFFF) != 0xFF00FF) ++x;
-      row.emplace_back(start, y, x - start, 1);
-    }
-    bool same =
-        y > 0 && !row.empty() && rects.size() - band == row.size() && rects[band].bottom() == y - 1;
-    for (size_t i = 0; same && i < row.size(); ++i) {
-      same = rects[band + i].left() == row[i].left() && rects[band + i].width() == row[i].width();
-    }
-    if (same) {
-      for (size_t i = band; i < rects.size(); ++i) rects[i].setBottom(y);
-    } else {
-      band = rects.size();
-      rects.insert(rects.end(), row.begin(), row.end());
-    }
+  for (const layout::Rect& r : layout::ShapeRects(pixels, width, height, stride)) {
+    rects.emplace_back(r.x, r.y, r.width, r.height);
   }
   return rects;
 }

@@ -1,5 +1,5 @@
 // Links of the form app:... on the launcher's page are commands for the
-// window, not navigations. No toolkit types, so the rules test anywhere.
+// window, not navigations. Shared by both windows; no toolkit types.
 #pragma once
 
 #include <string>

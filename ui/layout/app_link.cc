@@ -1,5 +1,5 @@
 // The app: link rules.
-#include "ui/qt/app_link.h"
+#include "ui/layout/app_link.h"
 
 #include <climits>
 

@@ -1,0 +1,43 @@
+// The Windows window front-end's factory.
+#include "ui/win32/launcher_dlg.h"  // first: see there
+
+#include "ui/win32/win32_frontend.h"
+
+#include <windows.h>
+
+namespace ui {
+
+namespace {
+
+// Per-monitor DPI awareness where the system has it (version 2, else 1),
+// else the system's DPI awareness.
+void BecomeDpiAware() {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  auto set_context = reinterpret_cast<SetContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  if (set_context) {
+    if (set_context(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))) ||  // per monitor v2
+        set_context(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3)))) {   // per monitor
+      return;
+    }
+  }
+  SetProcessDPIAware();
+}
+
+}  // namespace
+
+void StartWin32WarmUp() {
+  // Before the pictures' thread makes any window or device context.
+  static const bool aware = (BecomeDpiAware(), true);
+  (void)aware;
+  win32::PrefetchBuiltInPictures();
+}
+
+std::unique_ptr<engine::LauncherWindow> MakeWin32Window(std::optional<std::string> launcher_path,
+                                                        std::optional<std::string> pass_through) {
+  StartWin32WarmUp();
+  return std::make_unique<win32::CLauncherDlg>(std::move(launcher_path), std::move(pass_through));
+}
+
+}  // namespace ui
