@@ -8,7 +8,7 @@
 
 namespace ui::layout {
 
-// The rate label for `bytes_per_second` ("DownloadProgress", in KB/s).
+// The rate label for `bytes_per_second` ("DownloadProgress", in KiB/s).
 std::string RateText(uint32_t bytes_per_second);
 // The game-version label for `version` ("GameVersion").
 std::string GameVersionText(const std::string& version);
@@ -17,6 +17,33 @@ std::string LatestVersionText(const std::string& version);
 // The quiet line in the page's place when no page can be shown
 // ("NewsUnavailable").
 std::string NewsUnavailableText();
+
+// The status label while a download reports its progress: the percentage
+// of the bar, the size left and the time left in front of the status text
+// (the numbers first, since a long status, a path, may not fit). Both
+// windows feed it the notifications they get.
+class StatusDetail {
+ public:
+  // A new status text: the numbers stop until the next rate report.
+  void SetStatus(const std::string& text) {
+    status_ = text;
+    remaining_kib_ = -1;
+  }
+  // A rate report (UM_DOWNLOAD_RATE): bytes a second and KiB left.
+  void SetRate(int64_t rate_bytes, int64_t remaining_kib) {
+    rate_bytes_ = rate_bytes;
+    remaining_kib_ = remaining_kib;
+  }
+  // The text for a bar at `pos` between `low` and `high`; the plain status
+  // while no download reports.
+  std::string Text(int64_t low, int64_t high, int64_t pos) const;
+  int64_t rate_bytes() const { return rate_bytes_; }
+
+ private:
+  std::string status_;
+  int64_t remaining_kib_ = -1;
+  int64_t rate_bytes_ = 0;
+};
 
 // The labels' texts before the first notification.
 inline constexpr char kFirstStatusText[] = "state";

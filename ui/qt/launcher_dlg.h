@@ -18,6 +18,7 @@
 #include "net/page_probe.h"
 #include "platform/window_channel.h"
 #include "ui/layout/layout.h"
+#include "ui/layout/texts.h"
 #include "ui/qt/page_loader.h"
 #include "window/window.h"
 
@@ -167,9 +168,8 @@ class CLauncherDlg : public QDialog,
   CTransparentStatic* game_version_ = nullptr;
   CTransparentStatic* latest_version_ = nullptr;
   // The last status text, and the last rate report (-1: none since it).
-  std::string status_text_;
-  int64_t remaining_kb_ = -1;
-  int64_t rate_bytes_ = 0;
+  // The status text and, while a download reports, its numbers.
+  layout::StatusDetail detail_;
   PageView* browser_ = nullptr;
   bool browser_wanted_ = false;
   // While the page is being made; reset once it is made or has failed.

@@ -91,8 +91,7 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_STATUS_TEXT:
       // Shown as it stands: a "%" in a status is a character.
-      status_text_ = n.text;
-      remaining_kb_ = -1;
+      detail_.SetStatus(n.text);
       status_->SetText(QString::fromStdString(n.text));
       rate_->SetText(QString());
       return;
@@ -104,10 +103,8 @@ void CLauncherDlg::Handle(const Notification& n) {
       ShowDownloadDetail();
       return;
     case UM_DOWNLOAD_RATE:
-      rate_bytes_ = static_cast<uint32_t>(n.wparam);
-      remaining_kb_ = n.lparam;
-      rate_->SetText(QString::fromStdString(
-          core::SafeFormat(core::GetText("DownloadProgress"), {rate_bytes_ / 1024.0})));
+      detail_.SetRate(static_cast<uint32_t>(n.wparam), n.lparam);
+      rate_->SetText(QString::fromStdString(layout::RateText(static_cast<uint32_t>(n.wparam))));
       ShowDownloadDetail();
       return;
     case UM_DOWNLOADER_DONE:
@@ -134,16 +131,8 @@ void CLauncherDlg::Handle(const Notification& n) {
 }
 
 void CLauncherDlg::ShowDownloadDetail() {
-  // Only while a download reports its rate (until the next status).
-  if (remaining_kb_ < 0) return;
-  int64_t span = static_cast<int64_t>(progress_->high()) - progress_->low();
-  int64_t percent = span > 0 ? (progress_->pos() - progress_->low()) * 100 / span : 0;
-  percent = std::clamp<int64_t>(percent, 0, 100);
-  int64_t remaining = percent >= 100 ? 0 : remaining_kb_;
-  // The numbers first: a long status (a path) may not fit the label.
-  std::string detail = std::to_string(percent) + " %, " +
-                       engine::ProgressDetailText(remaining, rate_bytes_) + "  " + status_text_;
-  status_->SetText(QString::fromStdString(detail));
+  status_->SetText(QString::fromStdString(
+      detail_.Text(progress_->low(), progress_->high(), progress_->pos())));
 }
 
 void CLauncherDlg::PressButton(uint32_t command) {

@@ -86,6 +86,8 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   void ApplyFont();
   void Paint();
   void Handle(const Notification& notification);
+  // The status label with the download's numbers in front while it reports.
+  void ShowDownloadDetail();
   void OnCommand(WPARAM wparam, LPARAM lparam);
   void PressButton(uint32_t id);
   void ShowNormal();
@@ -119,6 +121,8 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   CPicButtion minimise_;
   CPicButtion close_;
   CPicProgress progress_;
+  // The status text and, while a download reports, its numbers.
+  layout::StatusDetail detail_;
   CTransparentStatic status_;
   CTransparentStatic rate_;
   CTransparentStatic game_version_;

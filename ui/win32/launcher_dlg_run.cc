@@ -159,6 +159,11 @@ void CLauncherDlg::PressButton(uint32_t id) {
   if (id == layout::kCloseId) StopAndExit();
 }
 
+void CLauncherDlg::ShowDownloadDetail() {
+  const layout::ProgressModel& bar = progress_.model();
+  status_.SetText(detail_.Text(bar.low(), bar.high(), bar.pos()));
+}
+
 void CLauncherDlg::Handle(const Notification& n) {
   switch (n.message) {
     case WM_CLOSE:
@@ -168,6 +173,7 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_STATUS_TEXT:
       // Shown as it stands: a "%" in a status is a character.
+      detail_.SetStatus(n.text);
       status_.SetText(n.text);
       rate_.SetText("");
       return;
@@ -176,9 +182,12 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_PROGRESS_POS:
       progress_.SetPos(static_cast<int32_t>(n.wparam));
+      ShowDownloadDetail();
       return;
     case UM_DOWNLOAD_RATE:
+      detail_.SetRate(static_cast<uint32_t>(n.wparam), n.lparam);
       rate_.SetText(layout::RateText(static_cast<uint32_t>(n.wparam)));
+      ShowDownloadDetail();
       return;
     case UM_DOWNLOADER_DONE:
       downloader_done_ = true;
