@@ -23,6 +23,7 @@
 #include "engine/process.h"
 #include "engine/startup.h"
 #include "net/page_probe.h"
+#include "ui/layout/texts.h"
 #include "ui/win32/page_host.h"
 #include "ui/win32/pic_button.h"
 #include "ui/win32/pic_progress.h"
