@@ -101,9 +101,10 @@ void Process::LaunchNewLauncher() {
   if (command_line.empty()) {
     bool bad_version = version.empty() || !IsSafeVersion(version);
     std::string text =
-        bad_version ? core::SafeFormat(core::GetText("UnsafeVersion"),
-                                       {config_.patchInfoFile, "latest_launch"})
-                    : core::SafeFormat(core::GetText("InstallPathUnusable"), {config_.installDir});
+        bad_version
+            ? core::SafeFormat(GetText(kUnsafeVersion), {config_.patchInfoFile, "latest_launch"})
+            : core::SafeFormat(GetText(kInstallPathUnusable), {config_.installDir});
+    EndBecause(text);
     Ask(text, core::GetText("Error"), platform::Buttons::kOk);
     return;
   }

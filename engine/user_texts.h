@@ -41,6 +41,17 @@ inline constexpr UserText kUpdateIncomplete{"UpdateIncomplete", "The update did 
 // The installed game version and the line's value.
 inline constexpr UserText kPatchLineBad{"PatchLineBad",
                                         "The patch list line for version %s can't be read: %s"};
+// The patch information file and the key whose version isn't of the safe
+// form (letters, digits, ".", "-", "_").
+inline constexpr UserText kUnsafeVersion{
+    "UnsafeVersion",
+    "The update information %s holds an unusable version under %s: a version may hold only "
+    "letters, digits and the characters . - _ (dot, hyphen, underscore). Nothing was changed."};
+// The installation folder whose path can't be handed to a new launcher.
+inline constexpr UserText kInstallPathUnusable{
+    "InstallPathUnusable",
+    "The launcher can't update itself in the folder %s, because its path holds a double quote "
+    "(\"). Move the game to a folder without one and start it again."};
 // The size still to come and the time still to go.
 inline constexpr UserText kProgressDetail{"ProgressDetail", "%s left, about %s to go"};
 

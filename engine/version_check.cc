@@ -81,8 +81,9 @@ bool Process::CheckPublishedVersions() {
   }
   if (refused.empty()) return true;
   platform::DebugOutput("patch information refused: unusable version in " + refused + "\n");
-  Ask(core::SafeFormat(core::GetText("UnsafeVersion"), {config_.patchInfoFile, refused}),
-      core::GetText("Error"), platform::Buttons::kOk);
+  std::string text = core::SafeFormat(GetText(kUnsafeVersion), {config_.patchInfoFile, refused});
+  EndBecause(text);
+  Ask(text, core::GetText("Error"), platform::Buttons::kOk);
   return false;
 }
 

@@ -76,9 +76,12 @@ TEST_F(EngineDeadEndsTest, ServerMistakesEndWithTheirReason) {
   } cases[] = {
       {"an error page as patch information", "<html><body>502 Bad Gateway</body></html>\n", "", "",
        kFailed, "The file from " + patchinfo_url + " is not the update information file."},
-      {"no latest_launch and no NewLauncher", "[version]\nlatest_game=1.2\n", "", "", kFailed,
-       "publishes launcher version  (this one is 1), but no address to fetch it from is set "
+      {"a newer launcher and no NewLauncher", "[version]\nlatest_launch=2\nlatest_game=1.2\n",
+       "", "", kFailed,
+       "publishes launcher version 2 (this one is 1), but no address to fetch it from is set "
        "(NewLauncher)."},
+      {"no latest_launch", "[version]\nlatest_game=1.2\n", "", "", kFailed,
+       "holds an unusable version under latest_launch"},
       {"version.ini without LocalLauncher", "[version]\nlatest_launch=1\nlatest_game=1.2\n",
        "[version]\nLocalGame=1.2\n", "", kFailed,
        "publishes launcher version 1 (this one is ), but no address"},
