@@ -12,6 +12,7 @@
 #include "engine/patch_digest.h"
 #include "engine/patch_info_trust.h"
 #include "engine/process.h"
+#include "engine/server_info_trust.h"
 #include "net/http_socket.h"
 #include "net/local_name.h"
 #include "pack/apply_patch.h"
@@ -192,6 +193,9 @@ bool Process::ApplyPatchStep(const std::string& path) {
 // Fetches the server information file and keeps a copy as
 // borough_config.ini. False when the worker must end.
 bool Process::FetchServerInfo() {
+  if (config_.signedPatchInfo) {
+    return FetchSignedServerInfo(*this, config_.configDir + "/" + kServerInfoCopy);
+  }
   if (DownloadStep(config_.serverInfoUrl, false) != DownloadResult::kComplete) return false;
   // The copy's result is of no consequence to the update.
   CopyFileAtomically(downloader_->local_path(), config_.configDir + "/" + kServerInfoCopy);

@@ -11,6 +11,10 @@
 #include <functional>
 #include <map>
 
+#include "core/ini_table.h"
+#include "engine/patch_info_rules.h"
+#include "pack/sha256.h"
+#include "platform/file_signature.h"
 #include "tests/integration/engine_update_fixture.h"
 
 namespace engine_testing {
@@ -34,12 +38,34 @@ class SignedPatchInfoTest : public EngineUpdateTest {
   void SetUp() override {
     EngineUpdateTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("key.pem")}), 0);
-    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("other.pem")}), 0);
-    dir_.WriteFile(
-        "game/launcher/launcher_table.ini",
-        TableText() + core::Utf8ToUtf16LeBytes("PatchInfoNotTrusted=PatchInfoNotTrusted\r\n"
-                                               "PatchInfoOutdated=PatchInfoOutdated\r\n"));
+    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("key.pem")}, dir_.Sub("key.pem.pub")), 0);
+    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("other.pem")}, dir_.Sub("other.pem.pub")),
+              0);
+    dir_.WriteFile("game/launcher/launcher_table.ini",
+                   TableText() + core::Utf8ToUtf16LeBytes(
+                                     "PatchInfoNotTrusted=PatchInfoNotTrusted\r\n"
+                                     "PatchInfoOutdated=PatchInfoOutdated\r\n"
+                                     "PatchInfoExpired=PatchInfoExpired %s\r\n"
+                                     "PatchInfoWeakDigest=PatchInfoWeakDigest\r\n"
+                                     "ServerInfoNotTrusted=ServerInfoNotTrusted\r\n"));
+    // Signed patch information names its patches by SHA-256.
+    md5_lines_ = patch_lines_;
+    patch_lines_.clear();
+    for (const std::string& line : core::SplitList(md5_lines_, '\n')) {
+      size_t equals = line.find('='), open = line.find('[');
+      if (equals == std::string::npos || open == std::string::npos) continue;
+      std::string bytes = ReadFileOrEmpty(www_ + "/patches/game(" + line.substr(0, equals) + "-" +
+                                          line.substr(equals + 1, open - equals - 1) + ").epk");
+      patch_lines_ += line.substr(0, open + 1) + pack::Sha256BytesHex(bytes.data(), bytes.size()) +
+                      "]\n";
+    }
+  }
+
+  // An expires= line `days` from now.
+  static std::string Expires(int days) {
+    return "expires=" +
+           engine::FormatUtcTime(engine::WallClockSeconds() + int64_t{days} * 86400).substr(0, 10) +
+           "\n";
   }
 
   // A fresh launcher program whose configuration block holds `block`,
@@ -54,20 +80,41 @@ class SignedPatchInfoTest : public EngineUpdateTest {
     }
   }
 
-  // Publishes the patch information file with `serial_line` and the patch
-  // list, signed with `key` (null: no .sig at all).
+  // Publishes the patch information file with `serial_line` (and an expiry
+  // ten days on) and the patch list, signed with `key` (null: no .sig at
+  // all) with launcher-tool's further arguments `sign_args`.
   void Publish(const std::string& serial_line, const char* key = "key.pem",
-               const std::string& patch_lines = "") {
+               const std::string& patch_lines = "",
+               const std::vector<std::string>& sign_args = {}) {
     fs::remove(www_ + "/patchinfo.ini.sig");
     dir_.WriteFile("www/patchinfo.ini", "[version]\nlatest_launch=1\nlatest_game=1.2\n" +
-                                            serial_line + "url=" + nginx_->Url("/patches/") +
+                                            serial_line + Expires(10) + "url=" +
+                                            nginx_->Url("/patches/") +
                                             "\nprefix=game\nsuffix=epk\n[patch]\n" +
                                             (patch_lines.empty() ? patch_lines_ : patch_lines));
     if (key) {
-      ASSERT_EQ(
-          Tool("launcher-tool", {"sign-file", www_ + "/patchinfo.ini", "--key", dir_.Sub(key)}), 0);
+      std::vector<std::string> args = {"sign-file", www_ + "/patchinfo.ini", "--key",
+                                       dir_.Sub(key)};
+      args.insert(args.end(), sign_args.begin(), sign_args.end());
+      ASSERT_EQ(Tool("launcher-tool", args), 0);
     }
   }
+
+  // Signs the published file as it is, past launcher-tool's own rules.
+  void SignAsItIs(const platform::SignatureScope& scope) {
+    platform::PublicKey signer{};
+    std::string error;
+    ASSERT_TRUE(
+        platform::SignFile(www_ + "/patchinfo.ini", dir_.Sub("key.pem"), scope, &signer, &error))
+        << error;
+  }
+
+  // The public key of a key file, as keygen printed it.
+  std::string Hex(const std::string& key) {
+    return ReadFileOrEmpty(dir_.Sub(key + ".pub")).substr(0, 64);
+  }
+
+  std::string md5_lines_;
 
   // Every file of the installation with its bytes.
   std::map<std::string, std::string> Snapshot() {
@@ -139,6 +186,43 @@ TEST_F(SignedPatchInfoTest, RefusedFilesChangeNothingInTheInstallation) {
        },
        "PatchInfoOutdated"},
       {"no serial", [&] { Publish(""); }, "PatchInfoOutdated"},
+      {"expired",
+       [&] {
+         Publish("serial=5\n", nullptr);
+         std::string text = ReadFileOrEmpty(www_ + "/patchinfo.ini");
+         std::string dated = text;
+         dated.replace(dated.find("expires="), Expires(10).size(), Expires(-2));
+         dir_.WriteFile("www/patchinfo.ini", dated);
+         SignAsItIs({platform::kRolePatchInfo, ""});
+       },
+       "PatchInfoExpired"},
+      {"MD5 digests",
+       [&] {
+         Publish("serial=5\n", nullptr, md5_lines_);
+         SignAsItIs({platform::kRolePatchInfo, ""});
+       },
+       "PatchInfoWeakDigest"},
+      {"signed as server information",
+       [&] { Publish("serial=5\n", "key.pem", "", {"--role", "server-info"}); },
+       "PatchInfoNotTrusted"},
+      {"signed for another channel",
+       [&] {
+         InstallLauncher("SignedPatchInfo=1\nChannel=live\n");
+         Publish("serial=5\n", "key.pem", "", {"--channel", "beta"});
+       },
+       "PatchInfoNotTrusted"},
+      {"legacy record where the block names a channel",
+       [&] {
+         InstallLauncher("SignedPatchInfo=1\nChannel=live\n");
+         Publish("serial=5\n", "key.pem", "", {"--legacy"});
+       },
+       "PatchInfoNotTrusted"},
+      {"a key the block doesn't list",
+       [&] {
+         InstallLauncher("SignedPatchInfo=1\nSignerKeys=" + Hex("key.pem") + "\n");
+         Publish("serial=5\n", "other.pem");
+       },
+       "PatchInfoNotTrusted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +231,9 @@ TEST_F(SignedPatchInfoTest, RefusedFilesChangeNothingInTheInstallation) {
     ClearTrace();
     auto before = Snapshot();
     EXPECT_EQ(RunLauncher(), kCancelled);
-    EXPECT_EQ(Traced({"box"}), Box(c.key));
+    ASSERT_EQ(Traced({"box"}).size(), 1u);
+    EXPECT_EQ(Traced({"box"})[0].rfind("box\tError\t" + std::string(c.key), 0), 0u)
+        << Traced({"box"})[0];
     EXPECT_TRUE(Traced({"post", "UM_UPDATE_DONE"}).empty());
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(Requests(*nginx_, kPatch1), 0u);
