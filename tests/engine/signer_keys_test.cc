@@ -76,7 +76,8 @@ TEST(BlockTrustTest, ReadsTheSettingsAndDropsPlainPagesWhenSigned) {
       {"SignerKeys=" + Hex(0) + "\nChannel=beta\n", false, 1, "beta",
        "https://news.example/,https://b.example/"},
       {"SignerKeys=nonsense\n", true, 0, "", "https://news.example/,https://b.example/"},
-      {"AllowPlainPage=1\n", false, 0, "", "https://news.example/,HTTP://plain.example/,https://b.example/"},
+      {"AllowPlainPage=1\n", false, 0, "",
+       "https://news.example/, HTTP://plain.example/,https://b.example/"},
   };
   for (const Case& c : cases) {
     core::IniTable table;

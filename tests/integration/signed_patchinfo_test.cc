@@ -48,6 +48,9 @@ class SignedPatchInfoTest : public EngineUpdateTest {
                                      "PatchInfoExpired=PatchInfoExpired %s\r\n"
                                      "PatchInfoWeakDigest=PatchInfoWeakDigest\r\n"
                                      "ServerInfoNotTrusted=ServerInfoNotTrusted\r\n"));
+    ASSERT_EQ(Tool("launcher-tool", {"sign-file", www_ + "/serverinfo.ini", "--key",
+                                     dir_.Sub("key.pem"), "--role", "server-info"}),
+              0);
     // Signed patch information names its patches by SHA-256.
     md5_lines_ = patch_lines_;
     patch_lines_.clear();
@@ -186,9 +189,10 @@ TEST_F(SignedPatchInfoTest, RefusedFilesChangeNothingInTheInstallation) {
        },
        "PatchInfoOutdated"},
       {"no serial", [&] { Publish(""); }, "PatchInfoOutdated"},
+      // Above PatchInfoSerial=7, which the case "lower serial" recorded.
       {"expired",
        [&] {
-         Publish("serial=5\n", nullptr);
+         Publish("serial=9\n", nullptr);
          std::string text = ReadFileOrEmpty(www_ + "/patchinfo.ini");
          std::string dated = text;
          dated.replace(dated.find("expires="), Expires(10).size(), Expires(-2));
@@ -198,29 +202,29 @@ TEST_F(SignedPatchInfoTest, RefusedFilesChangeNothingInTheInstallation) {
        "PatchInfoExpired"},
       {"MD5 digests",
        [&] {
-         Publish("serial=5\n", nullptr, md5_lines_);
+         Publish("serial=9\n", nullptr, md5_lines_);
          SignAsItIs({platform::kRolePatchInfo, ""});
        },
        "PatchInfoWeakDigest"},
       {"signed as server information",
-       [&] { Publish("serial=5\n", "key.pem", "", {"--role", "server-info"}); },
+       [&] { Publish("serial=9\n", "key.pem", "", {"--role", "server-info"}); },
        "PatchInfoNotTrusted"},
       {"signed for another channel",
        [&] {
          InstallLauncher("SignedPatchInfo=1\nChannel=live\n");
-         Publish("serial=5\n", "key.pem", "", {"--channel", "beta"});
+         Publish("serial=9\n", "key.pem", "", {"--channel", "beta"});
        },
        "PatchInfoNotTrusted"},
       {"legacy record where the block names a channel",
        [&] {
          InstallLauncher("SignedPatchInfo=1\nChannel=live\n");
-         Publish("serial=5\n", "key.pem", "", {"--legacy"});
+         Publish("serial=9\n", "key.pem", "", {"--legacy"});
        },
        "PatchInfoNotTrusted"},
       {"a key the block doesn't list",
        [&] {
          InstallLauncher("SignedPatchInfo=1\nSignerKeys=" + Hex("key.pem") + "\n");
-         Publish("serial=5\n", "other.pem");
+         Publish("serial=9\n", "other.pem");
        },
        "PatchInfoNotTrusted"},
   };
