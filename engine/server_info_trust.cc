@@ -30,16 +30,15 @@ bool FetchSignedServerInfo(Process& process, const std::string& copy_path) {
               platform::FileSignedByTrustedKey(file.local_path, sig_path, scope,
                                                TrustOf(process).keys);
   }
-  if (trusted) {
-    std::string data;
-    if (core::ReadFileBytes(file.local_path, &data, kMaxInformationFileBytes)) {
-      platform::ReplaceFileAtomically(copy_path, data.data(), data.size());
-    }
-    return true;
+  std::string data;
+  if (trusted && core::ReadFileBytes(file.local_path, &data, kMaxInformationFileBytes)) {
+    platform::ReplaceFileAtomically(copy_path, data.data(), data.size());
   }
-  platform::DebugOutput("server information refused: " + config.serverInfoUrl + "\n");
+  // Only the saved copy is used; the download and its signature go.
   if (!file.local_path.empty()) platform::RemoveFile(file.local_path);
   if (!sig_path.empty()) platform::RemoveFile(sig_path);
+  if (trusted) return true;
+  platform::DebugOutput("server information refused: " + config.serverInfoUrl + "\n");
   process.Ask(core::GetText("ServerInfoNotTrusted"), core::GetText("Warning"),
               platform::Buttons::kOk);
   return true;

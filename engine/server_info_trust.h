@@ -12,7 +12,8 @@ class Process;
 // Fetches the server information file (at most 1 MiB) and its FILE.sig
 // (from the mirror that served the file first), and when the signature
 // holds for role "server information", the block's channel and a trusted
-// key, replaces `copy_path` with it. A missing, broken or foreign signature
+// key, replaces `copy_path` with it; the download and its signature are
+// deleted either way. A missing, broken or foreign signature
 // leaves `copy_path` as it was, deletes the download and tells the player
 // ("ServerInfoNotTrusted", an OK box); the update goes on. Returns false
 // only when the worker must end (the stop request). Worker thread.

@@ -329,5 +329,131 @@ TEST_F(SignedPatchInfoTest, Sha256ItemsAreCheckedAndAWrongCopyFetchedAgain) {
   ExpectTree("v3");
 }
 
+// The server information file is kept only with its own signature, for its
+// role; otherwise the saved copy stays, the player is told, and the
+// installation is byte for byte as it was.
+TEST_F(SignedPatchInfoTest, ServerInformationIsKeptOnlyWhenSigned) {
+  InstallLauncher("SignedPatchInfo=1\n");
+  Publish("serial=5\n");
+  const std::string copy = install_ + "/launcher/borough_config.ini";
+  ASSERT_EQ(RunLauncher(), kUpdated);
+  EXPECT_EQ(ReadFileOrEmpty(copy), "[server]\r\nname=demo\r\n");
+  EXPECT_TRUE(Traced({"box"}).empty());
+  const std::string sign_server = www_ + "/serverinfo.ini";
+  auto sign = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"sign-file", sign_server, "--key", dir_.Sub("key.pem")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_EQ(Tool("launcher-tool", args), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"unsigned", [&] {
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
+         fs::remove(sign_server + ".sig");
+       }},
+      {"changed after signing", [&] {
+         sign({"--role", "server-info"});
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
+       }},
+      {"signed as patch information", [&] {
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
+         sign({"--role", "patch-info", "--no-expiry"});
+       }},
+      {"signed by another key", [&] {
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
+         ASSERT_EQ(Tool("launcher-tool", {"sign-file", sign_server, "--key", dir_.Sub("other.pem"),
+                                          "--role", "server-info"}),
+                   0);
+       }},
+      {"larger than 1 MiB, signed", [&] {
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=" + std::string(1100000, 'x'));
+         sign({"--role", "server-info"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    ClearTrace();
+    auto before = Snapshot();
+    EXPECT_EQ(RunLauncher(), kUpdated);
+    EXPECT_EQ(Traced({"box"}),
+              std::vector<std::string>{"box\tWarning\tServerInfoNotTrusted\tok\tok"});
+    EXPECT_EQ(Snapshot(), before);
+  }
+  dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=moved\r\n");
+  sign({"--role", "server-info"});
+  ClearTrace();
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  EXPECT_EQ(ReadFileOrEmpty(copy), "[server]\r\nname=moved\r\n");
+  EXPECT_TRUE(Traced({"box"}).empty());
+}
+
+// Rotating the signing key end to end: a launcher whose block lists both
+// keys takes a file from either; one that lists only the new key refuses
+// the old key's file and changes nothing.
+TEST_F(SignedPatchInfoTest, KeyRotationEndToEnd) {
+  const std::string both = "SignerKeys=" + Hex("key.pem") + "," + Hex("other.pem") + "\n";
+  const std::string new_only = "SignerKeys=" + Hex("other.pem") + "\n";
+  ASSERT_EQ(Tool("launcher-tool", {"sign-file", www_ + "/serverinfo.ini", "--key",
+                                   dir_.Sub("other.pem"), "--role", "server-info"}),
+            0);
+  struct Case {
+    const char* name;
+    std::string block;
+    const char* launcher_key;
+    const char* file_key;
+    bool accepted;
+  } cases[] = {
+      {"both keys, file by the new", both, "key.pem", "other.pem", true},
+      {"both keys, file by the old", both, "key.pem", "key.pem", true},
+      {"new key only, file by the old", new_only, "other.pem", "key.pem", false},
+      {"new key only, file by the new", new_only, "other.pem", "other.pem", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("game/launcher/version.ini", "[version]\r\nLocalLauncher=1\r\nLocalGame=1.2\r\n");
+    InstallLauncher("SignedPatchInfo=1\n" + c.block, c.launcher_key);
+    Publish("serial=5\n", c.file_key);
+    ClearTrace();
+    // The previous case's downloads are no part of the installation.
+    fs::remove(install_ + "/launcher/patchinfo.ini");
+    fs::remove(install_ + "/launcher/patchinfo.ini.sig");
+    auto before = Snapshot();
+    EXPECT_EQ(RunLauncher(), c.accepted ? kUpdated : kCancelled);
+    if (c.accepted) {
+      EXPECT_NE(VersionIni().find("PatchInfoSerial=5"), std::string::npos);
+    } else {
+      EXPECT_EQ(Traced({"box"}), Box("PatchInfoNotTrusted"));
+      EXPECT_EQ(Snapshot(), before);
+    }
+  }
+}
+
+// A mirror out of step during a roll-out (a new .sig, its file missing):
+// the signature is fetched first from the mirror that served the file, so
+// the consistent pair on the other mirror is accepted.
+TEST_F(SignedPatchInfoTest, SignatureComesFromTheMirrorThatServedTheFile) {
+  InstallLauncher("SignedPatchInfo=1\n");
+  Publish("serial=5\n");
+  fs::create_directories(www_ + "/m1");
+  fs::create_directories(www_ + "/m2");
+  fs::copy_file(www_ + "/patchinfo.ini", www_ + "/m2/patchinfo.ini");
+  fs::copy_file(www_ + "/patchinfo.ini.sig", www_ + "/m2/patchinfo.ini.sig");
+  Publish("serial=6\n");  // the new pair, of which m1 has only the .sig
+  fs::copy_file(www_ + "/patchinfo.ini.sig", www_ + "/m1/patchinfo.ini.sig");
+  dir_.WriteFile("game/launcher/launcher.ini",
+                 "[Launcher]\nPatchInfo=" + nginx_->Url("/m1/patchinfo.ini") + "," +
+                     nginx_->Url("/m2/patchinfo.ini") + "\nServerInfo=" +
+                     nginx_->Url("/serverinfo.ini") + "\nGameExe=demo-game\n");
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  EXPECT_TRUE(Traced({"box"}).empty());
+  EXPECT_EQ(Requests(*nginx_, "/m1/patchinfo.ini.sig"), 0u);
+  EXPECT_EQ(Requests(*nginx_, "/m2/patchinfo.ini.sig"), 1u);
+  EXPECT_NE(VersionIni().find("PatchInfoSerial=5"), std::string::npos);
+  ExpectTree("v3");
+}
+
 }  // namespace
 }  // namespace engine_testing
