@@ -355,7 +355,7 @@ TEST_F(SignedPatchInfoTest, ServerInformationIsKeptOnlyWhenSigned) {
        }},
       {"changed after signing", [&] {
          sign({"--role", "server-info"});
-         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=changed\r\n");
        }},
       {"signed as patch information", [&] {
          dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
