@@ -138,6 +138,12 @@ PatchInfoTrust TrustOf(const Process& process) {
   if (!config.signerKeysMalformed) {
     trust.keys = TrustedSignerKeys(config.signerKeys, config.launcherProgramPath);
   }
+  if (trust.keys.empty()) {
+    platform::DebugOutput(
+        "signed files: no trusted key (the launcher's own signature doesn't hold, its "
+        "SignerKeys is malformed, or the block names no SignerKeys where programs carry no "
+        "key of their own)\n");
+  }
   trust.channel = config.channel;
   trust.now_seconds = WallClockSeconds();
   trust.build_seconds = BuildDaySeconds();

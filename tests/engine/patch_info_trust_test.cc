@@ -11,6 +11,7 @@
 #include "engine/embedded_config.h"
 #include "engine/patch_digest.h"
 #include "engine/process.h"
+#include "engine/small_fetch.h"
 #include "pack/md5.h"
 #include "pack/sha256.h"
 #include "platform/signature.h"
@@ -86,6 +87,25 @@ TEST(PatchInfoSerialTest, SignaturesLieBesideEveryMirrorsFile) {
   EXPECT_EQ(SignatureUrlList("\"http://a/p,1.ini\",http://b/p.ini"),
             "\"http://a/p,1.ini.sig\",http://b/p.ini.sig");
   EXPECT_EQ(SignatureUrlList(""), "");
+}
+
+// The signature is fetched first from the mirror that served the file.
+TEST(PatchInfoSerialTest, MirrorThatServedTheFileComesFirst) {
+  struct Case {
+    const char* list;
+    int first;
+    const char* out;
+  } cases[] = {
+      {"http://a/p,http://b/p,http://c/p", 1, "http://b/p,http://a/p,http://c/p"},
+      {"http://a/p,http://b/p,http://c/p", 2, "http://c/p,http://a/p,http://b/p"},
+      {"http://a/p, http://b/p", 0, "http://a/p,http://b/p"},
+      {"\"http://a/p,1\",http://b/p", 1, "http://b/p,\"http://a/p,1\""},
+      {"http://a/p,http://b/p", -1, "http://a/p,http://b/p"},  // none completed
+      {"http://a/p,http://b/p", 5, "http://a/p,http://b/p"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MirrorFirst(c.list, c.first), c.out) << c.list << " " << c.first;
+  }
 }
 
 class PatchInfoCheckTest : public testing::Test {

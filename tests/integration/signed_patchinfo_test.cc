@@ -221,6 +221,13 @@ TEST_F(SignedPatchInfoTest, RefusedFilesChangeNothingInTheInstallation) {
          Publish("serial=9\n", "key.pem", "", {"--legacy"});
        },
        "PatchInfoNotTrusted"},
+      {"an oversized signature (a valid record and more)",
+       [&] {
+         Publish("serial=9\n");
+         std::string record = ReadFileOrEmpty(www_ + "/patchinfo.ini.sig");
+         dir_.WriteFile("www/patchinfo.ini.sig", record + std::string(300000, '\0'));
+       },
+       "PatchInfoNotTrusted"},
       {"a key the block doesn't list",
        [&] {
          InstallLauncher("SignedPatchInfo=1\nSignerKeys=" + Hex("key.pem") + "\n");
