@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/file_helpers.h"
 #include "core/ini_table.h"
+#include "engine/block_trust.h"
 #include "engine/embedded_config.h"
 #include "engine/patch_info_trust.h"
 #include "engine/process.h"
@@ -146,6 +147,7 @@ bool Process::LoadConfiguration(const std::optional<std::string>& launcherPath) 
     SetFileKey(kServerKeys[i],
                ReadProfileString(config_.launcherIniPath, kLauncherSection, kServerKeys[i]));
   }
+  config_.webPageUrls = AllowedPageUrls(config_);
   std::string game = ReadProfileString(config_.launcherIniPath, kLauncherSection, "GameExe");
   config_.gameExePath = config_.installDir + platform::ToNativePath(game);
   config_.keepPatches =
@@ -205,6 +207,7 @@ void Process::LoadEmbeddedConfiguration() {
   // signed patch information; launcher.ini is never asked.
   const std::string* required = table.Find(kLauncherSection, kSignedPatchInfoKey);
   config_.signedPatchInfo = required && required->substr(0, 1) == "1";
+  ReadBlockTrust(table, &config_);
 }
 
 bool Process::WriteVersionValue(const std::string& key, const std::string& value) {

@@ -77,7 +77,9 @@ bool ReplaceDownloader(Process& process, uint64_t delete_wait_ms) {
   std::string installed = InstalledDownloaderPath(process);
   bool usable = result == DownloadResult::kComplete &&
                 CheckDownloadedProgram(process.config().newDownloaderFile,
-                                       process.config().launcherProgramPath) &&
+                                       process.config().launcherProgramPath,
+                                       process.config().signerKeys,
+                                       process.config().signerKeysMalformed) &&
                 !installed.empty();
   if (!usable) {
     // The installed downloader stays. It was told to stop: let it end, so

@@ -7,16 +7,20 @@
 #include <limits>
 
 #include "core/exit_codes.h"
+#include "core/file_helpers.h"
 #include "core/ini_table.h"
 #include "core/launcher_table.h"
+#include "core/format.h"
+#include "engine/patch_info_rules.h"
 #include "engine/process.h"
 #include "engine/profile.h"
+#include "engine/signer_keys.h"
+#include "engine/small_fetch.h"
 #include "net/http_socket.h"
-#include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/file.h"
+#include "platform/file_signature.h"
 #include "platform/process.h"
-#include "platform/signature.h"
 #include "window/window.h"
 
 namespace engine {
@@ -24,59 +28,46 @@ namespace {
 
 constexpr char kVersionSection[] = "version";
 
-// The window of the signature's own download client. It shows nothing (a
-// record of 112 bytes needs no progress) but counts the client's attempts:
-// the client tries its mirrors round and round without end, and a
-// signature that no mirror has must instead end in the refusal box. After
-// more attempts than one whole round can take (every mirror with its
-// longest redirect chain) it sets the client's abort flag.
-class AttemptLimit : public ui::Window {
- public:
-  AttemptLimit(net::HttpSocket* client, size_t limit)
-      : client_(client), limit_(limit), try_connect_(core::GetText("TryConnect")) {}
-
- protected:
-  void DoPost(ui::Notification n) override {
-    if (n.message != ui::UM_STATUS_TEXT || n.text != try_connect_) return;
-    if (++attempts_ > limit_) client_->set_abort(true);
-  }
-  int64_t DoSend(ui::Notification) override { return 0; }
-
- private:
-  net::HttpSocket* client_;
-  size_t limit_;
-  size_t attempts_ = 0;  // the download thread alone counts
-  std::string try_connect_;
-};
-
-// Downloads the signature list with a client of its own, so that its abort
-// flag is never the engine's. kAbandoned when no mirror had it.
-DownloadResult FetchSignature(Process& process, const std::string& url_list) {
-  const net::DownloadSettings& settings = process.downloader().settings();
-  net::HttpSocket client(settings);
-  size_t mirrors = core::SplitList(url_list, ',').size();
-  AttemptLimit limit(&client, mirrors * static_cast<size_t>(settings.max_redirects + 1));
-  client.set_window(&limit);
-  // The stop request aborts this client too, so the wait needn't poll.
-  Process::SideDownload side(process, client);
-  if (!client.Download(url_list, false)) return DownloadResult::kAbandoned;
-  client.Wait();
-  if (process.stop_requested()) return DownloadResult::kStopped;
-  return client.result() == 1 ? DownloadResult::kComplete : DownloadResult::kAbandoned;
-}
-
-// Fetches the signature and checks the pair. A signature that no mirror
-// has is a refusal like a wrong one; `*stopped` tells the stop request.
+// Fetches the signature, the mirror that served the file first, and checks
+// the pair. A signature that no mirror has is a refusal like a wrong one;
+// `*stopped` tells the stop request.
 PatchInfoVerdict FetchAndCheck(Process& process, const std::string& sig_path, bool* stopped,
-                               uint64_t* serial) {
+                               PatchInfoFacts* facts) {
   platform::RemoveFile(sig_path);  // a stale copy would pass for complete
-  DownloadResult fetched = FetchSignature(process, SignatureUrlList(process.config().patchInfoUrl));
-  *stopped = fetched == DownloadResult::kStopped;
+  std::string mirrors =
+      MirrorFirst(process.config().patchInfoUrl, process.downloader().completed_mirror());
+  SmallFetch fetched =
+      FetchSmallFile(process, SignatureUrlList(mirrors), platform::kFileSignatureSize);
+  *stopped = fetched.result == DownloadResult::kStopped;
   if (*stopped) return PatchInfoVerdict::kNotTrusted;
+  if (fetched.result != DownloadResult::kComplete) platform::RemoveFile(fetched.local_path);
   std::string recorded =
       ReadProfileString(process.config().versionIniPath, kVersionSection, kAcceptedSerialKey);
-  return CheckPatchInfo(process.config().patchInfoFile, sig_path,
-                        process.config().launcherProgramPath, recorded, serial);
+  return CheckPatchInfo(process.config().patchInfoFile, sig_path, TrustOf(process), recorded,
+                        facts);
+}
+
+// The refusal box's text for a verdict.
+std::string RefusalText(PatchInfoVerdict verdict, const PatchInfoFacts& facts,
+                        const PatchInfoTrust& trust) {
+  switch (verdict) {
+    case PatchInfoVerdict::kOutdated:
+      return core::GetText("PatchInfoOutdated");
+    case PatchInfoVerdict::kExpired: {
+      int64_t expires = 0;
+      std::string when = ParseUtcTime(facts.expires, &expires) ? FormatUtcTime(expires)
+                                                               : facts.expires;
+      return core::SafeFormat(core::GetText("PatchInfoExpired"), {when});
+    }
+    case PatchInfoVerdict::kClockWrong:
+      return core::SafeFormat(core::GetText("PatchInfoClockWrong"),
+                              {FormatUtcTime(trust.now_seconds).substr(0, 10),
+                               FormatUtcTime(trust.build_seconds).substr(0, 10)});
+    case PatchInfoVerdict::kWeakDigest:
+      return core::GetText("PatchInfoWeakDigest");
+    default:
+      return core::GetText("PatchInfoNotTrusted");
+  }
 }
 
 }  // namespace
@@ -110,14 +101,54 @@ PatchInfoVerdict CheckSerial(std::string_view serial_text, std::string_view reco
 }
 
 PatchInfoVerdict CheckPatchInfo(const std::string& info_path, const std::string& sig_path,
-                                const std::string& reference_program,
-                                std::string_view recorded_text, uint64_t* serial) {
-  if (reference_program.empty() ||
-      !platform::FileSignedBySameSigner(info_path, sig_path, reference_program)) {
+                                const PatchInfoTrust& trust, std::string_view recorded_text,
+                                PatchInfoFacts* facts) {
+  platform::SignatureScope scope{platform::kRolePatchInfo, trust.channel};
+  if (!platform::FileSignedByTrustedKey(info_path, sig_path, scope, trust.keys)) {
     return PatchInfoVerdict::kNotTrusted;
   }
-  std::string serial_text = ReadProfileString(info_path, kVersionSection, kPatchInfoSerialKey);
-  return CheckSerial(serial_text, recorded_text, serial);
+  std::string text;
+  if (!core::ReadFileBytes(info_path, &text, kMaxInformationFileBytes)) {
+    return PatchInfoVerdict::kNotTrusted;
+  }
+  uint64_t serial = 0;
+  PatchInfoVerdict verdict =
+      CheckSerial(ProfileValue(text, kVersionSection, kPatchInfoSerialKey), recorded_text, &serial);
+  if (verdict != PatchInfoVerdict::kAccepted) return verdict;
+  std::string entry;
+  if (!PatchDigestsAreSha256(text, &entry)) {
+    platform::DebugOutput("patch information: no SHA-256 digest in \"" + entry + "\"\n");
+    return PatchInfoVerdict::kWeakDigest;
+  }
+  facts->expires = ProfileValue(text, kVersionSection, kPatchInfoExpiresKey);
+  switch (CheckExpiry(facts->expires, trust.now_seconds, trust.build_seconds)) {
+    case Freshness::kExpired:
+      return PatchInfoVerdict::kExpired;
+    case Freshness::kClockWrong:
+      return PatchInfoVerdict::kClockWrong;
+    case Freshness::kFresh:
+      break;
+  }
+  facts->serial = serial;
+  return PatchInfoVerdict::kAccepted;
+}
+
+PatchInfoTrust TrustOf(const Process& process) {
+  const Configuration& config = process.config();
+  PatchInfoTrust trust;
+  if (!config.signerKeysMalformed) {
+    trust.keys = TrustedSignerKeys(config.signerKeys, config.launcherProgramPath);
+  }
+  if (trust.keys.empty()) {
+    platform::DebugOutput(
+        "signed files: no trusted key (the launcher's own signature doesn't hold, its "
+        "SignerKeys is malformed, or the block names no SignerKeys where programs carry no "
+        "key of their own)\n");
+  }
+  trust.channel = config.channel;
+  trust.now_seconds = WallClockSeconds();
+  trust.build_seconds = BuildDaySeconds();
+  return trust;
 }
 
 std::string SignatureUrlList(std::string_view url_list) {
@@ -150,15 +181,15 @@ bool AcceptPatchInformation(Process& process) {
   const std::string sig_path = process.config().patchInfoFile + ".sig";
   for (;;) {
     bool stopped = false;
-    uint64_t serial = 0;
-    PatchInfoVerdict verdict = FetchAndCheck(process, sig_path, &stopped, &serial);
+    PatchInfoFacts facts;
+    PatchInfoVerdict verdict = FetchAndCheck(process, sig_path, &stopped, &facts);
     if (stopped) return false;
     if (verdict == PatchInfoVerdict::kAccepted) {
       uint64_t recorded = 0;
       std::string text =
           ReadProfileString(process.config().versionIniPath, kVersionSection, kAcceptedSerialKey);
-      if (!ParseSerial(text, &recorded) || serial > recorded) {
-        process.WriteVersionValue(kAcceptedSerialKey, std::to_string(serial));
+      if (!ParseSerial(text, &recorded) || facts.serial > recorded) {
+        process.WriteVersionValue(kAcceptedSerialKey, std::to_string(facts.serial));
       }
       return true;
     }
@@ -166,9 +197,8 @@ bool AcceptPatchInformation(Process& process) {
     // Nothing of a refused file may be used later in this run or the next.
     platform::RemoveFile(process.config().patchInfoFile);
     platform::RemoveFile(sig_path);
-    const char* key =
-        verdict == PatchInfoVerdict::kOutdated ? "PatchInfoOutdated" : "PatchInfoNotTrusted";
-    if (process.Ask(core::GetText(key), core::GetText("Error"), platform::Buttons::kRetryCancel) !=
+    std::string text = RefusalText(verdict, facts, TrustOf(process));
+    if (process.Ask(text, core::GetText("Error"), platform::Buttons::kRetryCancel) !=
         platform::Answer::kRetry) {
       platform::ExitNow(core::kExitCancelled);
     }

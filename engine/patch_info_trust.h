@@ -1,13 +1,17 @@
 // Signed patch information: when the launcher's configuration block asks for
 // it, a downloaded patch information file is used only with a valid FILE.sig
-// from the running launcher's own signer, and only when its serial is not
-// below the highest one this installation has accepted (no rollback to an
-// old, validly signed file).
+// for its role and the block's channel by a trusted signer key, only when
+// its serial is not below the highest one this installation has accepted
+// (no rollback to an old, validly signed file), its expiry has not passed
+// (no freeze on an old file) and every patch it names has a SHA-256 digest.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/ed25519.h"
 
 namespace engine {
 
@@ -28,9 +32,12 @@ inline constexpr char kAcceptedSerialKey[] = "PatchInfoSerial";
 bool ParseSerial(std::string_view text, uint64_t* serial);
 
 enum class PatchInfoVerdict {
-  kAccepted,    // signed by the launcher's signer, serial not below the recorded
-  kNotTrusted,  // no signature, a broken one, another signer, or an unsigned launcher
+  kAccepted,    // all the rules below hold
+  kNotTrusted,  // no signature, a broken one, another role or channel, an untrusted signer
   kOutdated,    // validly signed, but its serial is missing or below the recorded one
+  kExpired,     // validly signed, but past its expiry (or an expiry that isn't a time)
+  kClockWrong,  // validly signed with an expiry, but this computer's clock is before the build
+  kWeakDigest,  // validly signed, but a patch is named by MD5 or by no digest
 };
 
 // The serial rule for a file whose signature holds: kAccepted with `*serial`
@@ -39,13 +46,31 @@ enum class PatchInfoVerdict {
 PatchInfoVerdict CheckSerial(std::string_view serial_text, std::string_view recorded_text,
                              uint64_t* serial);
 
+// What the check of a patch information file is measured against.
+struct PatchInfoTrust {
+  std::vector<platform::PublicKey> keys;  // trusted signers; empty trusts nobody
+  std::string channel;                    // the block's Channel
+  int64_t now_seconds = 0;                // the clock, UTC
+  int64_t build_seconds = 0;              // when the launcher was built, UTC
+};
+
+// What the check found out, for the record and the messages.
+struct PatchInfoFacts {
+  uint64_t serial = 0;  // set for kAccepted
+  std::string expires;  // the file's expires= text
+};
+
 // The whole check of a downloaded patch information file at `info_path`
-// with its signature at `sig_path`: the signature must hold and its signer
-// be the signer of `reference_program`, then the serial of section
-// "version" must pass CheckSerial. Any thread.
+// with its signature at `sig_path`: the signature (role "patch
+// information", `trust.channel`) by one of `trust.keys`, then the serial
+// against `recorded_text`, the digests, the expiry. Any thread.
 PatchInfoVerdict CheckPatchInfo(const std::string& info_path, const std::string& sig_path,
-                                const std::string& reference_program,
-                                std::string_view recorded_text, uint64_t* serial);
+                                const PatchInfoTrust& trust, std::string_view recorded_text,
+                                PatchInfoFacts* facts);
+
+// The trust settings of a running engine: the trusted keys of its block
+// and program, its channel, the clock now and the build day.
+PatchInfoTrust TrustOf(const Process& process);
 
 // The signatures' mirror list for a patch information mirror list: ".sig"
 // added to every mirror's address, before a "?" when it has a query, so
@@ -54,12 +79,13 @@ std::string SignatureUrlList(std::string_view url_list);
 
 // The step after the patch information file has been downloaded. Without
 // the requirement it accepts at once. With it, it fetches the signature
-// from the same mirrors and checks the pair; an accepted file's serial is
-// recorded in version.ini when it is higher than the one there. A refused
-// file and its signature are deleted and a Retry/Cancel box is shown
-// ("PatchInfoNotTrusted" or "PatchInfoOutdated"): Retry fetches both again,
-// Cancel ends the process. Returns false when the worker must end (a
-// download abandoned or the stop request seen). Worker thread.
+// (from the mirror that served the file first) and checks the pair; an
+// accepted file's serial is recorded in version.ini when it is higher than
+// the one there. A refused file and its signature are deleted and a
+// Retry/Cancel box is shown ("PatchInfoNotTrusted", "PatchInfoOutdated",
+// "PatchInfoExpired", "PatchInfoClockWrong", "PatchInfoWeakDigest"): Retry
+// fetches both again, Cancel ends the process. Returns false when the worker
+// must end (a download abandoned or the stop request seen). Worker thread.
 bool AcceptPatchInformation(Process& process);
 
 }  // namespace engine

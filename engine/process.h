@@ -13,9 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/thread.h"
 #include "net/download_settings.h"
+#include "platform/ed25519.h"
 #include "platform/message_box.h"
 
 namespace net {
@@ -70,6 +72,13 @@ struct Configuration {
   bool keepPatches = false;
   // SignedPatchInfo of the configuration block (patch_info_trust.h).
   bool signedPatchInfo = false;
+  // The block's trust settings (signer_keys.h): its SignerKeys (empty when
+  // it names none), whether that value was malformed (then nothing is
+  // trusted), its Channel, and AllowPlainPage.
+  std::vector<platform::PublicKey> signerKeys;
+  bool signerKeysMalformed = false;
+  std::string channel;
+  bool allowPlainPage = false;
   // When the configuration did not load: the file at fault, and the section
   // or key it lacks ("" when the file itself is missing).
   std::string faultyFile;

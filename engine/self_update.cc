@@ -77,9 +77,13 @@ bool ReplaceProgramImage(const std::string& target, const void* image, size_t si
   }
 }
 
-bool CheckDownloadedProgram(const std::string& program, const std::string& launcherProgram) {
+bool CheckDownloadedProgram(const std::string& program, const std::string& launcherProgram,
+                            const std::vector<platform::PublicKey>& trusted, bool trust_none) {
   std::string reference = launcherProgram.empty() ? platform::OwnProgramPath() : launcherProgram;
-  if (!reference.empty() && platform::SignedBySameSigner(program, reference)) return true;
+  if (!trust_none && !reference.empty() &&
+      platform::ProgramSignedByTrustedSigner(program, reference, trusted)) {
+    return true;
+  }
   platform::DebugOutput("program check failed, deleting " + program + "\n");
   platform::RemoveFile(program);
   return false;
@@ -93,7 +97,10 @@ bool MakeExecutable(const std::string& program) {
 void Process::LaunchNewLauncher() {
   std::string version = ReadPatchInfo("latest_launch");
   const std::string& program = config_.newLauncherFile;
-  if (!CheckDownloadedProgram(program, config_.launcherProgramPath)) return;
+  if (!CheckDownloadedProgram(program, config_.launcherProgramPath, config_.signerKeys,
+                              config_.signerKeysMalformed)) {
+    return;
+  }
   std::string command_line = ReplacementCommandLine(
       config_.launcherProgramPath, platform::ProcessId(), version, config_.passThrough);
   // The new launcher would read another path or version out of the line

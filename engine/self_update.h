@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/ed25519.h"
 
 namespace engine {
 
@@ -41,9 +44,14 @@ bool ReplaceProgramImage(const std::string& target, const void* image, size_t si
                          uint64_t retry_ms = kReplaceRetryMs);
 
 // The program check of a downloaded program: its signature holds and its
-// signer is the signer of `launcherProgram` (this program's own file when
-// empty). A program that fails is deleted. True when it passed.
-bool CheckDownloadedProgram(const std::string& program, const std::string& launcherProgram);
+// signer is one of the configuration block's SignerKeys (`trusted`), or the
+// signer of `launcherProgram` (this program's own file when empty) when the
+// block names none; the launcher's own signature must hold too. With
+// `trust_none` (a malformed SignerKeys) nothing passes. A program that
+// fails is deleted. True when it passed.
+bool CheckDownloadedProgram(const std::string& program, const std::string& launcherProgram,
+                            const std::vector<platform::PublicKey>& trusted = {},
+                            bool trust_none = false);
 
 // Makes a checked program file executable for its owner (keeping its other
 // mode bits). False when the mode can't be set.

@@ -14,6 +14,7 @@
 #include "engine/process.h"
 #include "engine/profile.h"
 #include "engine/user_texts.h"
+#include "engine/server_info_trust.h"
 #include "net/http_socket.h"
 #include "net/local_name.h"
 #include "pack/apply_patch.h"
@@ -240,6 +241,9 @@ bool Process::ApplyPatchStep(const std::string& path) {
 // Fetches the server information file and keeps a copy as
 // borough_config.ini. False when the worker must end.
 bool Process::FetchServerInfo() {
+  if (config_.signedPatchInfo) {
+    return FetchSignedServerInfo(*this, config_.configDir + "/" + kServerInfoCopy);
+  }
   if (DownloadStep(config_.serverInfoUrl, false) != DownloadResult::kComplete) {
     EndBecauseUnusable("ServerInfo", config_.serverInfoUrl);
     return false;

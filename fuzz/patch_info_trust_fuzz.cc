@@ -14,9 +14,14 @@
 #include "fuzz/scratch.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "engine/small_fetch.h"
+#include "platform/file_signature.h"
 #include "platform/signature.h"
 
 namespace {
+
+const platform::SignatureScope kScope{platform::kRolePatchInfo, ""};
+
 
 struct Setup {
   std::string dir, key, launcher, info, sig;
@@ -79,14 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sign) {
     platform::PublicKey key{};
     std::string error;
-    if (!platform::SignFile(s.info, s.key, &key, &error)) std::abort();
+    if (!platform::SignFile(s.info, s.key, kScope, &key, &error)) std::abort();
   } else {
     WriteOrDie(s.sig, head, split);
   }
-  uint64_t serial = 0;
-  engine::PatchInfoVerdict verdict =
-      engine::CheckPatchInfo(s.info, s.sig, s.launcher, recorded, &serial);
-  bool trusted = platform::FileSignedBySameSigner(s.info, s.sig, s.launcher);
+  engine::PatchInfoTrust trust;
+  platform::PublicKey own{};
+  if (platform::ProgramSignerKey(s.launcher, &own)) trust.keys = {own};
+  engine::PatchInfoFacts facts;
+  engine::PatchInfoVerdict verdict = engine::CheckPatchInfo(s.info, s.sig, trust, recorded, &facts);
+  const uint64_t serial = facts.serial;
+  bool trusted = platform::FileSignedByTrustedKey(s.info, s.sig, kScope, trust.keys);
   if (sign && !trusted) std::abort();  // a real signature must hold
   if (verdict == engine::PatchInfoVerdict::kAccepted) {
     if (!trusted) std::abort();
@@ -94,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = engine::ReadProfileString(s.info, "version", engine::kPatchInfoSerialKey);
     if (!engine::ParseSerial(text, &offered) || offered != serial) std::abort();
     if (engine::ParseSerial(recorded, &floor) && offered < floor) std::abort();
-  } else if (trusted && verdict == engine::PatchInfoVerdict::kNotTrusted) {
+  } else if (trusted && verdict == engine::PatchInfoVerdict::kNotTrusted &&
+             rest_size <= engine::kMaxInformationFileBytes) {
     std::abort();
   }
   // The serial rule on its own, with the raw bytes as both texts.

@@ -292,7 +292,11 @@ DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
     if (platform::NowMs() - last_report_ms_ > settings.progress_interval_ms) Report();
     Piece piece;
     if (socket.connected() && socket.receive_queue().Pop(&piece)) {
-      if (settings.before_write) settings.before_write(piece.length);
+      if (settings.before_write) {
+        settings.before_write(piece.length);
+        // The seam may refuse the piece (a size cap) by setting the abort.
+        if (Aborted()) return Fail(Outcome::kAbort);
+      }
       if (!WritePiece(piece.data.get(), piece.length)) return Fail(Outcome::kNext);
       // Only a piece written whole joins the digest: after a failed write
       // the file's length and the digest part ways, and the next body

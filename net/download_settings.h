@@ -39,7 +39,8 @@ struct DownloadSettings {
   // figure. A seam for tests of the "NotEnoughSpace" box.
   std::function<uint64_t(const std::string& folder)> free_space;
   // Called with each body piece's size before it is written. A seam for
-  // tests of a disk slower than the network.
+  // tests of a disk slower than the network, and for size caps: a piece
+  // after which the client's abort flag is set is not written.
   std::function<void(size_t bytes)> before_write;
   // Resolves a host name (or a numeric address without brackets) to its
   // numeric addresses; empty means platform::ResolveAll. A seam for tests

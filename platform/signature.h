@@ -1,14 +1,18 @@
 // Program signatures: a trailer appended to a program file that holds the
-// signer's Ed25519 public key and a signature over every byte before it, the
-// check that a downloaded program was signed by the running launcher's own
-// signer, detached signatures of data files (FILE.sig), and the key and
-// signing operations of the operators' tool.
+// signer's Ed25519 public key and a signature over every byte before it (on
+// Windows the system's own code signature instead), the check that a
+// downloaded program was signed by a trusted signer, and the key and
+// signing operations of the operators' tool. Detached signatures of data
+// files are in file_signature.h.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/ed25519.h"
 
 namespace platform {
 
@@ -25,8 +29,6 @@ inline constexpr char kSignatureMagic[8] = {'L', 'S', 'I', 'G', 'v', '1', '\r', 
 // What the signature covers ahead of the digest, so that a signature made
 // for this purpose can't be replayed for another one with the same key.
 inline constexpr char kSignatureDomain[] = "launcher program signature v1";
-
-using PublicKey = std::array<uint8_t, 32>;
 
 enum class SignatureState {
   kValid,       // the trailer is there and its signature holds
@@ -47,6 +49,23 @@ bool SignedBySameSigner(const std::string& candidate, const std::string& referen
 // downloaded launcher or downloader may be started or installed.
 bool AcceptDownloadedProgram(const std::string& candidate);
 
+// The program check with a list of trusted signer keys (the configuration
+// block's SignerKeys): with a trailer (POSIX), true when `reference`'s own
+// signature holds and `candidate`'s holds and was made by one of
+// `trusted`, or by `reference`'s signer when the list is empty. With the
+// system's code signature (Windows) the keys don't apply: as
+// SignedBySameSigner. Any thread.
+bool ProgramSignedByTrustedSigner(const std::string& candidate, const std::string& reference,
+                                  const std::vector<PublicKey>& trusted);
+
+// Whether programs carry our Ed25519 trailer on this system (POSIX) rather
+// than the system's code signature (Windows).
+bool ProgramsCarryKeyTrailer();
+
+// The Ed25519 key of `program`'s trailer when its signature holds; false
+// where programs carry no such trailer (Windows) or it doesn't hold.
+bool ProgramSignerKey(const std::string& program, PublicKey* key);
+
 // Makes a new key pair: writes the private key (PKCS#8 PEM) to a new file
 // `key_path` readable and writable by its owner only, and returns the public
 // key. False (nothing left behind) when the file exists already or can't be
@@ -62,52 +81,11 @@ bool SignProgramFile(const std::string& program, const std::string& key_path, Pu
                      std::string* error);
 
 // Offset of a valid trailer that is not at the end of the file (something,
-// such as a configuration block, was appended after signing), or -1.
+// such as a configuration block, was appended after signing), or -1. Reads
+// the file in small pieces.
 int64_t FindBuriedTrailer(const std::string& path);
 
 // 64 lower-case hexadecimal digits.
 std::string PublicKeyHex(const PublicKey& key);
-
-// ---- Detached file signatures ---------------------------------------------
-// Files that the launcher downloads and uses as data (the patch information
-// file) are signed in a separate file beside them, FILE.sig: exactly one
-// record in the trailer's layout above, with its own magic "LFSGv1\r\n", whose
-// signature covers kFileSignatureDomain followed by the SHA-512 of the whole
-// file. The separate domain text keeps a program signature from passing as
-// a file signature, and the other way round.
-inline constexpr size_t kFileSignatureSize = kSignatureTrailerSize;
-inline constexpr char kFileSignatureMagic[8] = {'L', 'F', 'S', 'G', 'v', '1', '\r', '\n'};
-inline constexpr char kFileSignatureDomain[] = "launcher file signature v1";
-
-struct FileSignature {
-  PublicKey key{};
-  std::array<uint8_t, 64> signature{};
-};
-
-// Reads the bytes of a .sig file. True only for exactly kFileSignatureSize
-// bytes of a well-formed record (magic, format version and size); `*out` is
-// left alone otherwise. Says nothing about whether the signature holds.
-bool ParseFileSignature(const uint8_t* bytes, size_t size, FileSignature* out);
-
-// Checks the signature in `sig_path` against every byte of `path`, read in
-// pieces. kUnsigned when the .sig is missing or isn't a record, kInvalid
-// when its signature doesn't hold for these bytes, kUnreadable when `path`
-// can't be read. Sets `*signer` (when not null) to the record's key for
-// kValid, kInvalid and kUnreadable. Any thread.
-SignatureState VerifySignedFile(const std::string& path, const std::string& sig_path,
-                                PublicKey* signer);
-
-// The file check: true when `sig_path` holds a valid signature of `path`
-// whose signer is the signer of `reference_program`, whose own program
-// signature must hold. An unsigned (or broken) reference accepts nothing.
-bool FileSignedBySameSigner(const std::string& path, const std::string& sig_path,
-                            const std::string& reference_program);
-
-// Signs `path` with the private key in `key_path`: writes `path` + ".sig"
-// (replaced as a whole; `path` itself is not changed) and sets
-// `*public_key` to the signer's key. False with `*error` set when the key or
-// the file can't be read or the signature can't be written.
-bool SignFile(const std::string& path, const std::string& key_path, PublicKey* public_key,
-              std::string* error);
 
 }  // namespace platform

@@ -29,6 +29,7 @@ namespace platform::openssl {
                       X(X509_verify_cert_error_string) X(EVP_MD_CTX_new) X(EVP_MD_CTX_free)        \
                           X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_DigestFinal_ex)           \
                               X(EVP_sha256) X(EVP_sha512) X(EVP_PKEY_new_raw_public_key)           \
+                              X(EVP_PKEY_new_raw_private_key)                                      \
                                   X(EVP_PKEY_get_raw_public_key) X(EVP_PKEY_free) X(EVP_PKEY_is_a) \
                                       X(EVP_PKEY_Q_keygen) X(EVP_DigestVerifyInit)                 \
                                           X(EVP_DigestVerify) X(EVP_DigestSignInit)                \

@@ -2,8 +2,10 @@
 // A program passes when WinVerifyTrust accepts its embedded signature and its
 // signer certificate is the signer certificate of the reference program,
 // compared byte for byte (not by name). The "signer" that the interface
-// reports is the SHA-256 of that certificate. Keys and signing belong to the
-// platform's own signing tools on Windows; launcher-tool refuses them here.
+// reports is the SHA-256 of that certificate. Program keys and signing belong
+// to the platform's own signing tools on Windows; launcher-tool refuses them
+// here (data files are signed with Ed25519 on every system:
+// file_signature.h).
 #include "platform/signature.h"
 
 #include <cerrno>
@@ -123,6 +125,17 @@ bool AcceptDownloadedProgram(const std::string& candidate) {
   return !own.empty() && SignedBySameSigner(candidate, own);
 }
 
+bool ProgramSignedByTrustedSigner(const std::string& candidate, const std::string& reference,
+                                  const std::vector<PublicKey>&) {
+  return SignedBySameSigner(candidate, reference);
+}
+
+// An Authenticode signer is a certificate, not an Ed25519 key: the keys
+// that file signatures must match come from the configuration block.
+bool ProgramsCarryKeyTrailer() { return false; }
+
+bool ProgramSignerKey(const std::string&, PublicKey*) { return false; }
+
 bool GenerateSigningKey(const std::string&, PublicKey*, std::string* error) {
   errno = ENOSYS;
   *error = kNoKeySigning;
@@ -138,39 +151,5 @@ bool SignProgramFile(const std::string&, const std::string&, PublicKey*, std::st
 // Authenticode keeps its signature inside the program's own table, so
 // nothing appended after signing can bury it.
 int64_t FindBuriedTrailer(const std::string&) { return -1; }
-
-std::string PublicKeyHex(const PublicKey& key) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(key.size() * 2);
-  for (uint8_t b : key) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text;
-}
-
-// Detached file signatures are Ed25519, for which this build has no library
-// yet. Nothing verifies here, so an installation that requires signed patch
-// information refuses every file (and says so in its box) rather than
-// trusting one; launcher-tool signs files on Linux.
-constexpr char kNoFileSignatures[] =
-    "file signatures (Ed25519) are not available in the Windows build yet; sign on Linux";
-
-SignatureState VerifySignedFile(const std::string&, const std::string&, PublicKey*) {
-  DebugOutput(std::string(kNoFileSignatures) + "\n");
-  return SignatureState::kUnsigned;
-}
-
-bool FileSignedBySameSigner(const std::string& path, const std::string& sig_path,
-                            const std::string&) {
-  return VerifySignedFile(path, sig_path, nullptr) == SignatureState::kValid;
-}
-
-bool SignFile(const std::string&, const std::string&, PublicKey*, std::string* error) {
-  errno = ENOSYS;
-  *error = kNoFileSignatures;
-  return false;
-}
 
 }  // namespace platform

@@ -11,9 +11,12 @@
 #include "engine/embedded_config.h"
 #include "engine/patch_digest.h"
 #include "engine/process.h"
+#include "engine/small_fetch.h"
 #include "pack/md5.h"
 #include "pack/sha256.h"
 #include "platform/signature.h"
+#include "platform/file_signature.h"
+#include "tests/support/seed_key.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -92,36 +95,64 @@ TEST(PatchInfoSerialTest, SignaturesLieBesideEveryMirrorsFile) {
   EXPECT_EQ(SignatureUrlList("\thttp://b/p.ini \r\n"), "http://b/p.ini.sig");
 }
 
+// The signature is fetched first from the mirror that served the file.
+TEST(PatchInfoSerialTest, MirrorThatServedTheFileComesFirst) {
+  struct Case {
+    const char* list;
+    int first;
+    const char* out;
+  } cases[] = {
+      {"http://a/p,http://b/p,http://c/p", 1, "http://b/p,http://a/p,http://c/p"},
+      {"http://a/p,http://b/p,http://c/p", 2, "http://c/p,http://a/p,http://b/p"},
+      {"http://a/p, http://b/p", 0, "http://a/p,http://b/p"},
+      {"\"http://a/p,1\",http://b/p", 1, "http://b/p,\"http://a/p,1\""},
+      {"http://a/p,http://b/p", -1, "http://a/p,http://b/p"},  // none completed
+      {"http://a/p,http://b/p", 5, "http://a/p,http://b/p"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MirrorFirst(c.list, c.first), c.out) << c.list << " " << c.first;
+  }
+}
+
 class PatchInfoCheckTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    platform::PublicKey key{};
-    ASSERT_TRUE(platform::GenerateSigningKey(dir_.Sub("key.pem"), &key, &error)) << error;
-    ASSERT_TRUE(platform::GenerateSigningKey(dir_.Sub("other.pem"), &key, &error)) << error;
-    launcher_ = dir_.WriteFile("launcher.x86_64", std::string(3000, 'L'));
-    ASSERT_TRUE(platform::SignProgramFile(launcher_, dir_.Sub("key.pem"), &key, &error)) << error;
+    dir_.WriteFile("key.pem", testing_support::SeedKeyPem(testing_support::TestSeed(0)));
+    dir_.WriteFile("other.pem", testing_support::SeedKeyPem(testing_support::TestSeed(2)));
+    ASSERT_TRUE(platform::Ed25519PublicKey(testing_support::TestSeed(0), &key_));
+    trust_.keys = {key_};
+    trust_.now_seconds = kNow;
+    trust_.build_seconds = kNow - 86400;
   }
 
-  // Writes the patch information file with `serial_line` and signs it.
-  std::string Publish(const std::string& serial_line, const char* key = "key.pem") {
+  // Writes the patch information file with `lines` in [version] and signs it.
+  std::string Publish(const std::string& lines, const char* key = "key.pem",
+                      const std::string& patch = kSha256Entry,
+                      const platform::SignatureScope& scope = {platform::kRolePatchInfo, ""}) {
     std::string path = dir_.WriteFile(
-        "patchinfo.ini", "[version]\r\nlatest_game=1.2\r\n" + serial_line + "[patch]\r\n");
+        "patchinfo.ini", "[version]\r\nlatest_game=1.2\r\n" + lines + "[patch]\r\n" + patch);
     platform::PublicKey signer{};
     std::string error;
-    EXPECT_TRUE(platform::SignFile(path, dir_.Sub(key), &signer, &error)) << error;
+    EXPECT_TRUE(platform::SignFile(path, dir_.Sub(key), scope, &signer, &error)) << error;
     return path;
   }
 
   PatchInfoVerdict Check(const std::string& path, const char* recorded, uint64_t* serial) {
-    return CheckPatchInfo(path, path + ".sig", launcher_, recorded, serial);
+    PatchInfoFacts facts;
+    PatchInfoVerdict verdict = CheckPatchInfo(path, path + ".sig", trust_, recorded, &facts);
+    *serial = facts.serial;
+    return verdict;
   }
 
+  static constexpr int64_t kNow = 1797000000;  // 2026-12-11 14:40 UTC
+  static inline const std::string kSha256Entry =
+      "1.0=1.2[" + std::string(64, 'a') + "]\r\n";
   TempDir dir_;
-  std::string launcher_;
+  platform::PublicKey key_{};
+  PatchInfoTrust trust_;
 };
 
-TEST_F(PatchInfoCheckTest, OnlyTheLaunchersSignerWithACurrentSerialIsAccepted) {
+TEST_F(PatchInfoCheckTest, OnlyATrustedSignerWithACurrentSerialIsAccepted) {
   uint64_t serial = 0;
   std::string path = Publish("serial = 12\r\n");
   EXPECT_EQ(Check(path, "", &serial), PatchInfoVerdict::kAccepted);
@@ -138,11 +169,58 @@ TEST_F(PatchInfoCheckTest, OnlyTheLaunchersSignerWithACurrentSerialIsAccepted) {
   path = Publish("serial=12\r\n");
   std::remove((path + ".sig").c_str());
   EXPECT_EQ(Check(path, "", &serial), PatchInfoVerdict::kNotTrusted);
-  // An unsigned running launcher accepts nothing.
+  // No trusted key (an unsigned launcher, a malformed list) accepts nothing.
   path = Publish("serial=12\r\n");
-  EXPECT_EQ(CheckPatchInfo(path, path + ".sig", dir_.WriteFile("plain", "L"), "", &serial),
-            PatchInfoVerdict::kNotTrusted);
-  EXPECT_EQ(CheckPatchInfo(path, path + ".sig", "", "", &serial), PatchInfoVerdict::kNotTrusted);
+  trust_.keys.clear();
+  EXPECT_EQ(Check(path, "", &serial), PatchInfoVerdict::kNotTrusted);
+}
+
+// Every refusal of a validly signed file, each with its own verdict: role
+// and channel, digests, expiry and the clock. kNow is the clock.
+TEST_F(PatchInfoCheckTest, RoleChannelDigestAndExpiryTable) {
+  const std::string md5_entry = "1.0=1.2[" + std::string(32, 'a') + "]\r\n";
+  struct Case {
+    const char* name;
+    std::string lines, patch;
+    platform::SignatureScope scope;
+    std::string channel;  // the block's
+    int64_t build_seconds;
+    PatchInfoVerdict verdict;
+  } cases[] = {
+      {"fresh", "serial=1\r\nexpires=2026-12-20T00:00:00Z\r\n", kSha256Entry,
+       {platform::kRolePatchInfo, ""}, "", kNow - 86400, PatchInfoVerdict::kAccepted},
+      {"no expiry", "serial=1\r\n", kSha256Entry, {platform::kRolePatchInfo, ""}, "",
+       kNow - 86400, PatchInfoVerdict::kAccepted},
+      {"expired a day and more ago", "serial=1\r\nexpires=2026-12-10\r\n", kSha256Entry,
+       {platform::kRolePatchInfo, ""}, "", kNow - 86400, PatchInfoVerdict::kExpired},
+      {"expired within the skew", "serial=1\r\nexpires=2026-12-11T14:00:00Z\r\n", kSha256Entry,
+       {platform::kRolePatchInfo, ""}, "", kNow - 86400, PatchInfoVerdict::kAccepted},
+      {"expiry not a time", "serial=1\r\nexpires=next week\r\n", kSha256Entry,
+       {platform::kRolePatchInfo, ""}, "", kNow - 86400, PatchInfoVerdict::kExpired},
+      {"clock before the build", "serial=1\r\nexpires=2026-12-20\r\n", kSha256Entry,
+       {platform::kRolePatchInfo, ""}, "", kNow + 3 * 86400, PatchInfoVerdict::kClockWrong},
+      {"MD5 digest", "serial=1\r\n", md5_entry, {platform::kRolePatchInfo, ""}, "",
+       kNow - 86400, PatchInfoVerdict::kWeakDigest},
+      {"no digest", "serial=1\r\n", "1.0=1.2[]\r\n", {platform::kRolePatchInfo, ""}, "",
+       kNow - 86400, PatchInfoVerdict::kWeakDigest},
+      {"server information signature", "serial=1\r\n", kSha256Entry,
+       {platform::kRoleServerInfo, ""}, "", kNow - 86400, PatchInfoVerdict::kNotTrusted},
+      {"another channel", "serial=1\r\n", kSha256Entry, {platform::kRolePatchInfo, "beta"},
+       "live", kNow - 86400, PatchInfoVerdict::kNotTrusted},
+      {"its channel", "serial=1\r\n", kSha256Entry, {platform::kRolePatchInfo, "beta"}, "beta",
+       kNow - 86400, PatchInfoVerdict::kAccepted},
+      {"legacy record, no channel", "serial=1\r\n", kSha256Entry, {"", ""}, "", kNow - 86400,
+       PatchInfoVerdict::kAccepted},
+      {"legacy record, a channel", "serial=1\r\n", kSha256Entry, {"", ""}, "beta", kNow - 86400,
+       PatchInfoVerdict::kNotTrusted},
+  };
+  for (const Case& c : cases) {
+    std::string path = Publish(c.lines, "key.pem", c.patch, c.scope);
+    trust_.channel = c.channel;
+    trust_.build_seconds = c.build_seconds;
+    uint64_t serial = 0;
+    EXPECT_EQ(Check(path, "", &serial), c.verdict) << c.name;
+  }
 }
 
 // Only the configuration block, which the program's signature covers, can

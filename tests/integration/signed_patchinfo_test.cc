@@ -11,6 +11,10 @@
 #include <functional>
 #include <map>
 
+#include "core/ini_table.h"
+#include "engine/patch_info_rules.h"
+#include "pack/sha256.h"
+#include "platform/file_signature.h"
 #include "tests/integration/engine_update_fixture.h"
 
 namespace engine_testing {
@@ -34,12 +38,37 @@ class SignedPatchInfoTest : public EngineUpdateTest {
   void SetUp() override {
     EngineUpdateTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("key.pem")}), 0);
-    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("other.pem")}), 0);
-    dir_.WriteFile(
-        "game/launcher/launcher_table.ini",
-        TableText() + core::Utf8ToUtf16LeBytes("PatchInfoNotTrusted=PatchInfoNotTrusted\r\n"
-                                               "PatchInfoOutdated=PatchInfoOutdated\r\n"));
+    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("key.pem")}, dir_.Sub("key.pem.pub")), 0);
+    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("other.pem")}, dir_.Sub("other.pem.pub")),
+              0);
+    dir_.WriteFile("game/launcher/launcher_table.ini",
+                   TableText() + core::Utf8ToUtf16LeBytes(
+                                     "PatchInfoNotTrusted=PatchInfoNotTrusted\r\n"
+                                     "PatchInfoOutdated=PatchInfoOutdated\r\n"
+                                     "PatchInfoExpired=PatchInfoExpired %s\r\n"
+                                     "PatchInfoWeakDigest=PatchInfoWeakDigest\r\n"
+                                     "ServerInfoNotTrusted=ServerInfoNotTrusted\r\n"));
+    ASSERT_EQ(Tool("launcher-tool", {"sign-file", www_ + "/serverinfo.ini", "--key",
+                                     dir_.Sub("key.pem"), "--role", "server-info"}),
+              0);
+    // Signed patch information names its patches by SHA-256.
+    md5_lines_ = patch_lines_;
+    patch_lines_.clear();
+    for (const std::string& line : core::SplitList(md5_lines_, '\n')) {
+      size_t equals = line.find('='), open = line.find('[');
+      if (equals == std::string::npos || open == std::string::npos) continue;
+      std::string bytes = ReadFileOrEmpty(www_ + "/patches/game(" + line.substr(0, equals) + "-" +
+                                          line.substr(equals + 1, open - equals - 1) + ").epk");
+      patch_lines_ += line.substr(0, open + 1) + pack::Sha256BytesHex(bytes.data(), bytes.size()) +
+                      "]\n";
+    }
+  }
+
+  // An expires= line `days` from now.
+  static std::string Expires(int days) {
+    return "expires=" +
+           engine::FormatUtcTime(engine::WallClockSeconds() + int64_t{days} * 86400).substr(0, 10) +
+           "\n";
   }
 
   // A fresh launcher program whose configuration block holds `block`,
@@ -54,20 +83,41 @@ class SignedPatchInfoTest : public EngineUpdateTest {
     }
   }
 
-  // Publishes the patch information file with `serial_line` and the patch
-  // list, signed with `key` (null: no .sig at all).
+  // Publishes the patch information file with `serial_line` (and an expiry
+  // ten days on) and the patch list, signed with `key` (null: no .sig at
+  // all) with launcher-tool's further arguments `sign_args`.
   void Publish(const std::string& serial_line, const char* key = "key.pem",
-               const std::string& patch_lines = "") {
+               const std::string& patch_lines = "",
+               const std::vector<std::string>& sign_args = {}) {
     fs::remove(www_ + "/patchinfo.ini.sig");
     dir_.WriteFile("www/patchinfo.ini", "[version]\nlatest_launch=1\nlatest_game=1.2\n" +
-                                            serial_line + "url=" + nginx_->Url("/patches/") +
+                                            serial_line + Expires(10) + "url=" +
+                                            nginx_->Url("/patches/") +
                                             "\nprefix=game\nsuffix=epk\n[patch]\n" +
                                             (patch_lines.empty() ? patch_lines_ : patch_lines));
     if (key) {
-      ASSERT_EQ(
-          Tool("launcher-tool", {"sign-file", www_ + "/patchinfo.ini", "--key", dir_.Sub(key)}), 0);
+      std::vector<std::string> args = {"sign-file", www_ + "/patchinfo.ini", "--key",
+                                       dir_.Sub(key)};
+      args.insert(args.end(), sign_args.begin(), sign_args.end());
+      ASSERT_EQ(Tool("launcher-tool", args), 0);
     }
   }
+
+  // Signs the published file as it is, past launcher-tool's own rules.
+  void SignAsItIs(const platform::SignatureScope& scope) {
+    platform::PublicKey signer{};
+    std::string error;
+    ASSERT_TRUE(
+        platform::SignFile(www_ + "/patchinfo.ini", dir_.Sub("key.pem"), scope, &signer, &error))
+        << error;
+  }
+
+  // The public key of a key file, as keygen printed it.
+  std::string Hex(const std::string& key) {
+    return ReadFileOrEmpty(dir_.Sub(key + ".pub")).substr(0, 64);
+  }
+
+  std::string md5_lines_;
 
   // Every file of the installation with its bytes.
   std::map<std::string, std::string> Snapshot() {
@@ -139,6 +189,51 @@ TEST_F(SignedPatchInfoTest, RefusedFilesChangeNothingInTheInstallation) {
        },
        "PatchInfoOutdated"},
       {"no serial", [&] { Publish(""); }, "PatchInfoOutdated"},
+      // Above PatchInfoSerial=7, which the case "lower serial" recorded.
+      {"expired",
+       [&] {
+         Publish("serial=9\n", nullptr);
+         std::string text = ReadFileOrEmpty(www_ + "/patchinfo.ini");
+         std::string dated = text;
+         dated.replace(dated.find("expires="), Expires(10).size(), Expires(-2));
+         dir_.WriteFile("www/patchinfo.ini", dated);
+         SignAsItIs({platform::kRolePatchInfo, ""});
+       },
+       "PatchInfoExpired"},
+      {"MD5 digests",
+       [&] {
+         Publish("serial=9\n", nullptr, md5_lines_);
+         SignAsItIs({platform::kRolePatchInfo, ""});
+       },
+       "PatchInfoWeakDigest"},
+      {"signed as server information",
+       [&] { Publish("serial=9\n", "key.pem", "", {"--role", "server-info"}); },
+       "PatchInfoNotTrusted"},
+      {"signed for another channel",
+       [&] {
+         InstallLauncher("SignedPatchInfo=1\nChannel=live\n");
+         Publish("serial=9\n", "key.pem", "", {"--channel", "beta"});
+       },
+       "PatchInfoNotTrusted"},
+      {"legacy record where the block names a channel",
+       [&] {
+         InstallLauncher("SignedPatchInfo=1\nChannel=live\n");
+         Publish("serial=9\n", "key.pem", "", {"--legacy"});
+       },
+       "PatchInfoNotTrusted"},
+      {"an oversized signature (a valid record and more)",
+       [&] {
+         Publish("serial=9\n");
+         std::string record = ReadFileOrEmpty(www_ + "/patchinfo.ini.sig");
+         dir_.WriteFile("www/patchinfo.ini.sig", record + std::string(300000, '\0'));
+       },
+       "PatchInfoNotTrusted"},
+      {"a key the block doesn't list",
+       [&] {
+         InstallLauncher("SignedPatchInfo=1\nSignerKeys=" + Hex("key.pem") + "\n");
+         Publish("serial=9\n", "other.pem");
+       },
+       "PatchInfoNotTrusted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +242,9 @@ TEST_F(SignedPatchInfoTest, RefusedFilesChangeNothingInTheInstallation) {
     ClearTrace();
     auto before = Snapshot();
     EXPECT_EQ(RunLauncher(), kCancelled);
-    EXPECT_EQ(Traced({"box"}), Box(c.key));
+    ASSERT_EQ(Traced({"box"}).size(), 1u);
+    EXPECT_EQ(Traced({"box"})[0].rfind("box\tError\t" + std::string(c.key), 0), 0u)
+        << Traced({"box"})[0];
     EXPECT_TRUE(Traced({"post", "UM_UPDATE_DONE"}).empty());
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(Requests(*nginx_, kPatch1), 0u);
@@ -236,6 +333,132 @@ TEST_F(SignedPatchInfoTest, Sha256ItemsAreCheckedAndAWrongCopyFetchedAgain) {
   EXPECT_EQ(Requests(*nginx_, kPatch1), 2u);
   EXPECT_EQ(EngineStatus(), (std::vector<std::string>{"CheckingMD5", "CheckingMD5", "Decompressing",
                                                       "CheckingMD5", "Decompressing", "UpdateOK"}));
+  ExpectTree("v3");
+}
+
+// The server information file is kept only with its own signature, for its
+// role; otherwise the saved copy stays, the player is told, and the
+// installation is byte for byte as it was.
+TEST_F(SignedPatchInfoTest, ServerInformationIsKeptOnlyWhenSigned) {
+  InstallLauncher("SignedPatchInfo=1\n");
+  Publish("serial=5\n");
+  const std::string copy = install_ + "/launcher/borough_config.ini";
+  ASSERT_EQ(RunLauncher(), kUpdated);
+  EXPECT_EQ(ReadFileOrEmpty(copy), "[server]\r\nname=demo\r\n");
+  EXPECT_TRUE(Traced({"box"}).empty());
+  const std::string sign_server = www_ + "/serverinfo.ini";
+  auto sign = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"sign-file", sign_server, "--key", dir_.Sub("key.pem")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_EQ(Tool("launcher-tool", args), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"unsigned", [&] {
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
+         fs::remove(sign_server + ".sig");
+       }},
+      {"changed after signing", [&] {
+         sign({"--role", "server-info"});
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=changed\r\n");
+       }},
+      {"signed as patch information", [&] {
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
+         sign({"--role", "patch-info", "--no-expiry"});
+       }},
+      {"signed by another key", [&] {
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=evil\r\n");
+         ASSERT_EQ(Tool("launcher-tool", {"sign-file", sign_server, "--key", dir_.Sub("other.pem"),
+                                          "--role", "server-info"}),
+                   0);
+       }},
+      {"larger than 1 MiB, signed", [&] {
+         dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=" + std::string(1100000, 'x'));
+         sign({"--role", "server-info"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    ClearTrace();
+    auto before = Snapshot();
+    EXPECT_EQ(RunLauncher(), kUpdated);
+    EXPECT_EQ(Traced({"box"}),
+              std::vector<std::string>{"box\tWarning\tServerInfoNotTrusted\tok\tok"});
+    EXPECT_EQ(Snapshot(), before);
+  }
+  dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=moved\r\n");
+  sign({"--role", "server-info"});
+  ClearTrace();
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  EXPECT_EQ(ReadFileOrEmpty(copy), "[server]\r\nname=moved\r\n");
+  EXPECT_TRUE(Traced({"box"}).empty());
+}
+
+// Rotating the signing key end to end: a launcher whose block lists both
+// keys takes a file from either; one that lists only the new key refuses
+// the old key's file and changes nothing.
+TEST_F(SignedPatchInfoTest, KeyRotationEndToEnd) {
+  const std::string both = "SignerKeys=" + Hex("key.pem") + "," + Hex("other.pem") + "\n";
+  const std::string new_only = "SignerKeys=" + Hex("other.pem") + "\n";
+  ASSERT_EQ(Tool("launcher-tool", {"sign-file", www_ + "/serverinfo.ini", "--key",
+                                   dir_.Sub("other.pem"), "--role", "server-info"}),
+            0);
+  struct Case {
+    const char* name;
+    std::string block;
+    const char* launcher_key;
+    const char* file_key;
+    bool accepted;
+  } cases[] = {
+      {"both keys, file by the new", both, "key.pem", "other.pem", true},
+      {"both keys, file by the old", both, "key.pem", "key.pem", true},
+      {"new key only, file by the old", new_only, "other.pem", "key.pem", false},
+      {"new key only, file by the new", new_only, "other.pem", "other.pem", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("game/launcher/version.ini", "[version]\r\nLocalLauncher=1\r\nLocalGame=1.2\r\n");
+    InstallLauncher("SignedPatchInfo=1\n" + c.block, c.launcher_key);
+    Publish("serial=5\n", c.file_key);
+    ClearTrace();
+    // The previous case's downloads are no part of the installation.
+    fs::remove(install_ + "/launcher/patchinfo.ini");
+    fs::remove(install_ + "/launcher/patchinfo.ini.sig");
+    auto before = Snapshot();
+    EXPECT_EQ(RunLauncher(), c.accepted ? kUpdated : kCancelled);
+    if (c.accepted) {
+      EXPECT_NE(VersionIni().find("PatchInfoSerial=5"), std::string::npos);
+    } else {
+      EXPECT_EQ(Traced({"box"}), Box("PatchInfoNotTrusted"));
+      EXPECT_EQ(Snapshot(), before);
+    }
+  }
+}
+
+// A mirror out of step during a roll-out (a new .sig, its file missing):
+// the signature is fetched first from the mirror that served the file, so
+// the consistent pair on the other mirror is accepted.
+TEST_F(SignedPatchInfoTest, SignatureComesFromTheMirrorThatServedTheFile) {
+  InstallLauncher("SignedPatchInfo=1\n");
+  Publish("serial=5\n");
+  fs::create_directories(www_ + "/m1");
+  fs::create_directories(www_ + "/m2");
+  fs::copy_file(www_ + "/patchinfo.ini", www_ + "/m2/patchinfo.ini");
+  fs::copy_file(www_ + "/patchinfo.ini.sig", www_ + "/m2/patchinfo.ini.sig");
+  Publish("serial=6\n");  // the new pair, of which m1 has only the .sig
+  fs::copy_file(www_ + "/patchinfo.ini.sig", www_ + "/m1/patchinfo.ini.sig");
+  dir_.WriteFile("game/launcher/launcher.ini",
+                 "[Launcher]\nPatchInfo=" + nginx_->Url("/m1/patchinfo.ini") + "," +
+                     nginx_->Url("/m2/patchinfo.ini") + "\nServerInfo=" +
+                     nginx_->Url("/serverinfo.ini") + "\nGameExe=demo-game\n");
+  EXPECT_EQ(RunLauncher(), kUpdated);
+  EXPECT_TRUE(Traced({"box"}).empty());
+  EXPECT_EQ(Requests(*nginx_, "/m1/patchinfo.ini.sig"), 0u);
+  EXPECT_EQ(Requests(*nginx_, "/m2/patchinfo.ini.sig"), 1u);
+  EXPECT_NE(VersionIni().find("PatchInfoSerial=5"), std::string::npos);
   ExpectTree("v3");
 }
 

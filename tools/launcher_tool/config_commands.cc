@@ -1,6 +1,7 @@
 // launcher-tool embed-config and show-config.
 #include "tools/launcher_tool/config_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,16 +10,15 @@
 #include "core/ini_table.h"
 #include "core/text.h"
 #include "engine/embedded_config.h"
+#include "engine/signer_keys.h"
 #include "platform/file.h"
 #include "platform/signature.h"
 #include "tools/launcher_tool/arguments.h"
+#include "tools/launcher_tool/tool_common.h"
 
 namespace tools {
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 // Program files larger than this are not read.
 constexpr int64_t kMaxProgramBytes = 1ll << 30;
 
@@ -28,11 +28,6 @@ int Usage() {
       "       launcher-tool show-config PROGRAM\n",
       stderr);
   return kUsage;
-}
-
-// Outside texts (paths) are written with "%s", never used as formats.
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "launcher-tool: %s\n", text.c_str());
 }
 
 // The INI text as the block holds it: UTF-16LE with its byte-order mark. A
@@ -98,27 +93,52 @@ void WarnAboutKeys(const std::string& block_text) {
   }
 }
 
-int EmbedConfig(int argc, char** argv) {
-  Arguments args;
-  if (!ParseCommand(argc, argv, {"-o"}, 2, &args)) return Usage();
-  const std::string& program_path = args.files[0];
-  const std::string& ini_path = args.files[1];
-  const std::string* out_option = args.Option("-o");
-  std::string out_path = out_option ? *out_option : program_path;
-  std::string program, ini;
+// Refuses a SignerKeys list that is malformed, or that leaves out the key
+// of the program's own (valid) trailer: the new block would no longer
+// trust the key that signs it.
+bool CheckSignerKeys(const std::string& block_text, const std::string& program_path) {
+  core::IniTable table;
+  if (!table.LoadText(block_text.data(), block_text.size())) return true;
+  const std::string* value = table.Find("Launcher", engine::kSignerKeysKey);
+  const std::string* required = table.Find("Launcher", "SignedPatchInfo");
+  if (!value) {
+    if (required && required->substr(0, 1) == "1" && !platform::ProgramsCarryKeyTrailer()) {
+      Complain("warning: SignedPatchInfo=1 without SignerKeys: this launcher can trust no signed "
+               "file (add the signing key with launcher-tool keys add)");
+    }
+    return true;
+  }
+  std::vector<platform::PublicKey> keys;
+  std::string error;
+  if (!engine::ParseSignerKeys(*value, &keys, &error)) {
+    Complain("SignerKeys: " + error);
+    return false;
+  }
+  platform::PublicKey own{};
+  if (platform::ProgramSignerKey(program_path, &own) &&
+      std::find(keys.begin(), keys.end(), own) == keys.end()) {
+    Complain("SignerKeys does not list " + platform::PublicKeyHex(own) + ", the key that signed " +
+             program_path + ": the launcher would no longer trust its own signer");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int EmbedText(const std::string& program_path, const std::string& out_path,
+              const std::string& ini, const std::string& ini_name) {
+  std::string program;
   if (!core::ReadFileBytes(program_path, &program, kMaxProgramBytes)) {
     Complain("can't read " + program_path);
     return kFailed;
   }
-  if (!core::ReadFileBytes(ini_path, &ini, kMaxProgramBytes) || ini.empty()) {
-    Complain("can't read " + ini_path + " (or it is empty)");
-    return kFailed;
-  }
   std::string text = ToBlockText(ini);
   WarnAboutKeys(text);
+  if (!CheckSignerKeys(text, program_path)) return kFailed;
   std::string block;
   if (!engine::MakeConfigBlock(text, &block)) {
-    Complain("can't make a configuration block of " + ini_path);
+    Complain("can't make a configuration block of " + ini_name);
     return kFailed;
   }
   bool had_block = false, had_signature = false;
@@ -137,24 +157,46 @@ int EmbedConfig(int argc, char** argv) {
   return kOk;
 }
 
-int ShowConfig(int argc, char** argv) {
-  Arguments args;
-  if (!ParseCommand(argc, argv, {}, 1, &args)) return Usage();
-  const std::string& path = args.files[0];
+bool ReadBlockText(const std::string& program_path, std::string* utf8) {
   std::string program;
-  if (!core::ReadFileBytes(path, &program, kMaxProgramBytes)) {
-    Complain("can't read " + path);
-    return kFailed;
+  if (!core::ReadFileBytes(program_path, &program, kMaxProgramBytes)) {
+    Complain("can't read " + program_path);
+    return false;
   }
   std::string text;
   if (!engine::ReadConfigBlock(reinterpret_cast<const uint8_t*>(program.data()), program.size(),
                                &text)) {
-    Complain(path + " holds no configuration block");
-    return kFailed;
+    Complain(program_path + " holds no configuration block");
+    return false;
   }
   std::string_view bytes = text;
   if (bytes.substr(0, 2) == "\xFF\xFE") bytes.remove_prefix(2);
-  std::string utf8 = core::Utf16LeBytesToUtf8(bytes);
+  *utf8 = core::Utf16LeBytesToUtf8(bytes);
+  return true;
+}
+
+namespace {
+
+int EmbedConfig(int argc, char** argv) {
+  Arguments args;
+  if (!ParseCommand(argc, argv, {"-o"}, 2, &args)) return Usage();
+  const std::string& program_path = args.files[0];
+  const std::string& ini_path = args.files[1];
+  const std::string* out_option = args.Option("-o");
+  std::string out_path = out_option ? *out_option : program_path;
+  std::string ini;
+  if (!core::ReadFileBytes(ini_path, &ini, kMaxProgramBytes) || ini.empty()) {
+    Complain("can't read " + ini_path + " (or it is empty)");
+    return kFailed;
+  }
+  return EmbedText(program_path, out_path, ini, ini_path);
+}
+
+int ShowConfig(int argc, char** argv) {
+  Arguments args;
+  if (!ParseCommand(argc, argv, {}, 1, &args)) return Usage();
+  std::string utf8;
+  if (!ReadBlockText(args.files[0], &utf8)) return kFailed;
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   if (!utf8.empty() && utf8.back() != '\n') std::fputc('\n', stdout);
   return kOk;

@@ -6,6 +6,7 @@
 #include "platform/fault.h"
 #include "tools/launcher_tool/arguments.h"
 #include "tools/launcher_tool/config_commands.h"
+#include "tools/launcher_tool/key_commands.h"
 #include "tools/launcher_tool/sign_commands.h"
 
 namespace {
@@ -22,8 +23,10 @@ constexpr Command kCommands[] = {
     {"embed-config", "embed-config PROGRAM INI [-o OUT]",
      "Append the configuration block made from INI (a launcher.ini-style\n"
      "file, section [Launcher], keys PatchInfo, URL, ManualURL, ServerInfo,\n"
-     "NewLauncher, NewDownloader, and SignedPatchInfo=1 to require signed\n"
-     "patch information) to PROGRAM, or write the result to OUT.\n"
+     "NewLauncher, NewDownloader, SignedPatchInfo=1 to require signed\n"
+     "patch information, SignerKeys=HEX,... (up to four trusted public\n"
+     "keys), Channel=NAME, AllowPlainPage=1) to PROGRAM, or write the\n"
+     "result to OUT.\n"
      "A block that is there already is replaced. Embed before signing.\n"},
     {"show-config", "show-config PROGRAM", "Print PROGRAM's configuration block as text.\n"},
     {"keygen", "keygen KEYFILE",
@@ -34,13 +37,20 @@ constexpr Command kCommands[] = {
     {"verify", "verify PROGRAM [--signer OTHER]",
      "Exit 0 when PROGRAM's signature holds (and, with --signer, when\n"
      "OTHER's signer made it).\n"},
-    {"sign-file", "sign-file FILE --key KEYFILE",
-     "Write FILE.sig, the signature of a data file such as the patch\n"
-     "information file, which a launcher whose configuration block says\n"
-     "SignedPatchInfo=1 requires (sign after every change of FILE).\n"},
-    {"verify-file", "verify-file FILE [--signer PROGRAM]",
-     "Exit 0 when FILE.sig holds for FILE (and, with --signer, when\n"
-     "PROGRAM's signer made it).\n"},
+    {"sign-file",
+     "sign-file FILE --key KEYFILE [--role patch-info|server-info|manifest]\n"
+     "          [--channel NAME] [--no-expiry] [--legacy]",
+     "Write FILE.sig, the signature of a data file for its role (default\n"
+     "patch-info) and channel, which a launcher whose configuration block\n"
+     "says SignedPatchInfo=1 requires (sign after every change of FILE).\n"
+     "Patch information needs expires= (or --no-expiry) and SHA-256\n"
+     "digests. --legacy writes the older record that binds no role.\n"},
+    {"verify-file", "verify-file FILE [--signer PROGRAM] [--role ROLE] [--channel NAME]",
+     "Exit 0 when FILE.sig holds for FILE, role and channel (and, with\n"
+     "--signer, when a key PROGRAM trusts made it).\n"},
+    {"keys", "keys list|add|remove PROGRAM [KEY]",
+     "Show or change the trusted signer keys (SignerKeys) of PROGRAM's\n"
+     "configuration block; sign PROGRAM again afterwards.\n"},
 };
 
 constexpr char kTail[] =
@@ -97,6 +107,7 @@ int main(int argc, char** argv) {
   }
   if (tools::IsConfigCommand(command)) return tools::RunConfigCommand(argc - 1, argv + 1);
   if (tools::IsSignCommand(command)) return tools::RunSignCommand(argc - 1, argv + 1);
+  if (tools::IsKeyCommand(command)) return tools::RunKeyCommand(argc - 1, argv + 1);
   std::fprintf(stderr, "launcher-tool: unknown command: %s\n\n", command);
   PutHelp(stderr);
   return 2;

@@ -1,0 +1,149 @@
+#!/bin/sh
+# Signed patch information end to end on Windows: launcher-tool.exe under
+# Wine writes the configuration block (SignedPatchInfo=1, SignerKeys,
+# Channel) and signs the patch and server information files with an Ed25519
+# key made by the openssl command; launcher.exe, signed with Authenticode
+# (osslsigncode, a test certificate), updates from nginx on the Linux side.
+# Then the refusals: another key, an expired file, and a block without
+# SignerKeys each end in a box with every installation file unchanged.
+#   windows_signed_update.sh BIN_DIR WINE
+set -eu
+bin=$1
+wine=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-winsigned-XXXXXX")
+nginx_pid=""
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  [ -n "${LAUNCHER_KEEP_TEMP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/trace.log" ] && sed 's/^/  trace: /' "$work/trace.log" >&2
+  [ -f "$work/out.log" ] && sed 's/^/  out: /' "$work/out.log" >&2
+  exit 1
+}
+epktool() { "$wine" "$bin/epktool.exe" "$@"; }
+tool() { "$wine" "$bin/launcher-tool.exe" "$@"; }
+
+for v in 1 2 3; do
+  s=$work/src/v$v
+  mkdir -p "$s/ui" "$work/v$v/data"
+  printf 'skin of version %s\n' "$v" >"$s/ui/skin.txt"
+  printf 'readme 1.%s\n' "$((v - 1))" >"$work/v$v/readme.txt"
+  epktool pack "$s/ui" "$work/v$v/data/ui.epk" --method lzma >/dev/null
+done
+www=$work/www
+mkdir -p "$www/patches" "$work/nginx"
+line1=$(epktool mkpatch "$work/v1" "$work/v2" "$www/patches" --from 1.0 --to 1.1 --sha256 | tr -d '\r')
+line2=$(epktool mkpatch "$work/v2" "$work/v3" "$www/patches" --from 1.1 --to 1.2 --sha256 | tr -d '\r')
+printf '[server]\r\nname=Test realm\r\n' >"$www/serverinfo.ini"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+user_line=""
+[ "$(id -u)" -eq 0 ] && user_line="user root;"
+cat >"$work/nginx/nginx.conf" <<CONF
+$user_line
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log $work/nginx/access.log;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  default_type application/octet-stream;
+  server { listen 127.0.0.1:$port; root $www; }
+}
+CONF
+PATH="$PATH:/usr/sbin" nginx -p "$work/nginx/" -c "$work/nginx/nginx.conf" \
+  -e "$work/nginx/error.log" -g 'daemon off;' &
+nginx_pid=$!
+url=http://127.0.0.1:$port
+for _ in $(seq 1 200); do
+  python3 -c "import urllib.request; urllib.request.urlopen('$url/serverinfo.ini')" \
+    2>/dev/null && break
+  sleep 0.05
+done
+
+# Keys: two Ed25519 keys (the form keygen writes), one Authenticode signer.
+for k in key other; do
+  openssl genpkey -algorithm ed25519 -out "$work/$k.pem" 2>/dev/null || fail "openssl genpkey"
+done
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Launcher Test Signer" \
+  -keyout "$work/a.key" -out "$work/a.crt" >/dev/null 2>&1
+printf 'x\n' >"$work/scratch"
+public=$(tool sign-file "$work/scratch" --key "$work/key.pem" --role server-info | tr -d '\r' |
+  sed 's/.*signed by //')
+[ ${#public} -eq 64 ] || fail "sign-file under Wine printed no key: $public"
+
+# publish KEY EXPIRES: the patch and server information files, signed.
+publish() {
+  printf '[version]\nlatest_launch=1\nlatest_game=1.2\nserial=7\nexpires=%s\nurl=%s/patches/\nprefix=game\nsuffix=epk\n[patch]\n%s\n%s\n' \
+    "$2" "$url" "$line1" "$line2" >"$www/patchinfo.ini"
+  tool sign-file "$www/patchinfo.ini" --key "$work/$1.pem" --channel win >/dev/null 2>&1 ||
+    fail "sign-file of the patch information under Wine"
+  tool sign-file "$www/serverinfo.ini" --key "$work/$1.pem" --channel win --role server-info \
+    >/dev/null 2>&1 || fail "sign-file of the server information under Wine"
+}
+# install BLOCK: a fresh installation of 1.0 whose launcher carries BLOCK.
+install() {
+  rm -rf "$work/game"
+  game=$work/game
+  cp -r "$work/v1" "$game"
+  mkdir -p "$game/launcher" "$work/run"
+  cp "$bin/demo-game.exe" "$game/"
+  cp "$(dirname "$0")/../../res/launcher_table.ini" "$game/launcher/"
+  printf '[Launcher]\r\nPatchInfo=%s/patchinfo.ini\r\nServerInfo=%s/serverinfo.ini\r\n%b' \
+    "$url" "$url" "$1" >"$work/block.ini"
+  cp "$bin/launcher.exe" "$work/unsigned.exe"
+  tool embed-config "$work/unsigned.exe" "$work/block.ini" >/dev/null 2>&1 || fail "embed-config"
+  osslsigncode sign -certs "$work/a.crt" -key "$work/a.key" -h sha256 -in "$work/unsigned.exe" \
+    -out "$game/launcher.exe" >/dev/null || fail "osslsigncode"
+  printf '[Launcher]\r\nGameExe=demo-game.exe\r\n' >"$game/launcher/launcher.ini"
+  printf '[version]\r\nLocalLauncher=1\r\nLocalGame=1.0\r\n' >"$game/launcher/version.ini"
+}
+run() {
+  : >"$work/trace.log"
+  status=0
+  (cd "$game" && "$wine" launcher.exe </dev/null >"$work/out.log" 2>&1) || status=$?
+}
+tree() { (cd "$game" && find . -type f ! -name 'patchinfo.ini*' -exec md5sum {} + | sort); }
+
+export LAUNCHER_UI=console DEMO_GAME_SECONDS=1 LAUNCHER_TRACE="$work/trace.log"
+export XDG_RUNTIME_DIR="$work/run"
+week=$(date -u -d '+7 days' +%Y-%m-%dT%H:%M:%SZ)
+block="SignedPatchInfo=1\r\nSignerKeys=$public\r\nChannel=win\r\n"
+
+install "$block"
+publish key "$week"
+run
+[ "$status" -eq 0 ] || fail "the signed update ended with status $status"
+grep -q "^LocalGame=1.2" "$game/launcher/version.ini" || fail "version.ini: $(cat "$game/launcher/version.ini")"
+grep -q "^PatchInfoSerial=7" "$game/launcher/version.ini" || fail "the serial was not recorded"
+[ "$(cat "$game/readme.txt")" = "readme 1.2" ] || fail "readme.txt not patched"
+grep -q "name=Test realm" "$game/launcher/borough_config.ini" || fail "server information not saved"
+grep -q "^box" "$work/trace.log" && fail "a box in the signed update"
+echo "ok: signed patch and server information (channel, expiry, SHA-256) updated 1.0 -> 1.2"
+
+# refuse NAME KEYWORD: the run ends cancelled with the box KEYWORD and the
+# installation as it was.
+refuse() {
+  before=$(tree)
+  run
+  [ "$status" -eq 2 ] || fail "$1: status $status"
+  grep -q "^box	Error	.*$2.*	retrycancel	cancel" "$work/trace.log" || fail "$1: no box ($2)"
+  [ "$(tree)" = "$before" ] || fail "$1: the installation changed"
+  echo "ok: $1 refused, nothing changed"
+}
+install "$block"
+publish other "$week"
+refuse "patch information signed by a key the block does not list" "not signed"
+publish key "$(date -u -d '-2 days' +%Y-%m-%d)"
+refuse "expired patch information" "expired on"
+install "SignedPatchInfo=1\r\n"
+publish key "$week"
+refuse "a block without SignerKeys" "not signed"
