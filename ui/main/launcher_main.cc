@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/trace.h"
 #include "ui/console/console_window.h"
+#include "ui/console/heal_console.h"
 #if LAUNCHER_WITH_QT
 #include "ui/qt/qt_frontend.h"
 #endif
@@ -43,6 +44,16 @@ bool WantQt() {
 
 int main(int argc, char** argv) {
   platform::LoadFaultPlanFromEnvironment();
+  if (argc == 2 && engine::IsHealOption(argv[1])) {
+    int status = 0;
+    {
+      ui::HealConsole console;
+      status = engine::RunHealCommand(argv[1], console);
+    }
+    core::ReleaseLauncherTable();
+    platform::Trace({"exit", std::to_string(status)});
+    return status;
+  }
   bool qt = WantQt();
 #if LAUNCHER_WITH_QT
   if (qt) ui::StartQtWarmUp();

@@ -1,0 +1,232 @@
+// The check and the repair of an installation against its manifest: find
+// and trust the manifest, compare, report; fetch the blobs of what is
+// missing or damaged, rebuild lost archives whole and put the rest back
+// through a patch applied with the journaled patch walk.
+#include "engine/heal.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "core/file_helpers.h"
+#include "core/ini_table.h"
+#include "core/launcher_table.h"
+#include "engine/heal_fetch.h"
+#include "engine/patch_info_trust.h"
+#include "engine/process.h"
+#include "net/http_socket.h"
+#include "pack/apply_patch.h"
+#include "pack/install_check.h"
+#include "pack/repair_patch.h"
+#include "platform/file.h"
+#include "platform/named_mutex.h"
+#include "window/notifications.h"
+
+namespace engine {
+namespace {
+
+// The mutex that the running game holds.
+constexpr char kGameMutex[] = "Zemra_client";
+// The patch a repair writes and applies, in the configuration folder.
+constexpr char kRepairPatchName[] = "repair.epk";
+
+// Blobs fetched and checked, read back by their digest.
+class FetchedBlobs : public pack::BlobSource {
+ public:
+  explicit FetchedBlobs(std::string folder) : folder_(std::move(folder)) {}
+  ~FetchedBlobs() override {
+    for (const std::string& path : paths_) platform::RemoveFile(path);
+  }
+  void Add(const std::string& path) { paths_.push_back(path); }
+  bool Read(const std::string& sha256, std::string* bytes) override {
+    return core::ReadFileBytes(folder_ + "/" + sha256, bytes);
+  }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> paths_;
+};
+
+std::string FindingLine(const pack::Finding& f) {
+  std::string line = std::string(pack::DamageWord(f.kind)) + "\t" + f.path;
+  if (!f.item.empty()) line += "\t" + f.item;
+  return line;
+}
+
+// Prints the findings and a summary; returns how many are more than an
+// extra item.
+size_t Report(HealWindow& window, const std::vector<pack::Finding>& findings,
+              const std::string& version) {
+  size_t damage = 0;
+  for (const pack::Finding& f : findings) {
+    window.Line(FindingLine(f));
+    if (f.kind != pack::Damage::kExtraItem) ++damage;
+  }
+  window.Line(std::to_string(damage) + " missing or damaged, " +
+              std::to_string(findings.size() - damage) + " extra, against version " + version);
+  return damage;
+}
+
+// The patch information and the manifest it names for the installed
+// version. False (said on the window) when either can't be had or trusted.
+bool LoadManifest(Process& process, HealWindow& window, pack::Manifest* manifest,
+                  std::vector<std::string>* mirrors) {
+  const Configuration& config = process.config();
+  platform::RemoveFile(config.patchInfoFile);
+  if (process.DownloadStep(config.patchInfoUrl, false) != DownloadResult::kComplete ||
+      !AcceptPatchInformation(process)) {
+    window.Line("the patch information could not be had");
+    return false;
+  }
+  std::vector<std::string> info_mirrors = core::SplitList(config.patchInfoUrl, ',');
+  int served = std::max(0, process.downloader().completed_mirror());
+  std::string base = served < static_cast<int>(info_mirrors.size()) ? info_mirrors[served] : "";
+  core::TrimSpaces(base);
+  std::string list = ManifestUrlList(base, process.ReadPatchInfo(kManifestKey));
+  if (list.empty()) {
+    window.Line("the update server publishes no manifest");
+    return false;
+  }
+  std::string error;
+  if (!FetchManifest(process, window, list, manifest, &error)) {
+    window.Line(error);
+    return false;
+  }
+  if (manifest->version != process.state().localGameVersion) {
+    window.Line("the manifest is of version " + manifest->version + ", the installed version is " +
+                process.state().localGameVersion + "; nothing was changed");
+    return false;
+  }
+  for (std::string item : core::SplitList(list, ',')) {
+    core::TrimSpaces(item);
+    if (item.size() >= 2 && item.front() == '"') item = item.substr(1, item.size() - 2);
+    if (!item.empty()) mirrors->push_back(item);
+  }
+  return true;
+}
+
+// Fetches every blob of `plan`; false (said) when one can't be had intact.
+bool FetchBlobs(Process& process, HealWindow& window, const std::vector<std::string>& mirrors,
+                const pack::RepairPlan& plan, FetchedBlobs* blobs) {
+  uint64_t left = plan.blob_bytes;
+  size_t index = 0;
+  for (const auto& [sha256, size] : plan.blobs) {
+    ++index;
+    window.PostText(ui::UM_STATUS_TEXT,
+                    "Repair: fetching " + std::to_string(index) + " of " +
+                        std::to_string(plan.blobs.size()) + " (" + std::to_string(left) +
+                        " bytes left)",
+                    0);
+    std::string path;
+    if (!FetchBlob(process, window, mirrors, sha256, &path)) {
+      window.Line("blob " + sha256 + " could not be had intact from any mirror");
+      return false;
+    }
+    blobs->Add(path);
+    left -= std::min(left, size);
+  }
+  return true;
+}
+
+// Moves whatever stands where a file of the manifest belongs out of the way
+// (it may hold the player's own files, so it is kept under another name).
+bool MoveAside(HealWindow& window, const std::string& root, const std::string& path) {
+  std::string native = pack::InstalledPath(root, path);
+  for (int n = 1; n < 1000; ++n) {
+    std::string aside = native + ".aside" + (n > 1 ? std::to_string(n) : "");
+    if (platform::IsDirectory(aside) || platform::IsRegularFile(aside)) continue;
+    if (!platform::RenameFile(native, aside)) break;
+    window.Line("moved aside\t" + path + "\t" + aside);
+    return true;
+  }
+  window.Line("can't move aside\t" + path);
+  return false;
+}
+
+// Writes what the plan calls for. False (said) on the first failure; what
+// was written stays, and the next run repairs the rest.
+bool WriteRepairs(Process& process, HealWindow& window, const pack::RepairPlan& plan,
+                  FetchedBlobs& blobs) {
+  const std::string& root = process.config().installDir;
+  for (const std::string& path : plan.not_files) {
+    if (!MoveAside(window, root, path)) return false;
+  }
+  std::string error;
+  for (const pack::ManifestArchive* archive : plan.rebuilds) {
+    window.PostText(ui::UM_STATUS_TEXT, "Repair: rebuilding " + archive->path, 0);
+    if (!pack::RebuildArchive(root, *archive, blobs, &error)) {
+      window.Line(error);
+      return false;
+    }
+  }
+  if (plan.files.empty() && plan.items.empty()) return true;
+  std::string patch = process.config().configDir + "/" + kRepairPatchName;
+  if (!pack::WriteRepairPatch(plan, blobs, patch, &error)) {
+    window.Line(error);
+    return false;
+  }
+  window.PostText(ui::UM_STATUS_TEXT, "Repair: writing", 0);
+  pack::ApplyContext context;
+  context.window = &window;
+  bool applied = pack::ApplyPatch(patch, root, context);
+  platform::RemoveFile(patch);
+  if (!applied) window.Line("the repair could not be written");
+  return applied;
+}
+
+bool GameRunning() {
+  bool running = false;
+  platform::NamedMutex probe;
+  return probe.Create(kGameMutex, &running) && running;
+}
+
+}  // namespace
+
+void HealWindow::LimitAttempts(net::HttpSocket* client, size_t limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  client_ = client;
+  limit_ = limit;
+  attempts_ = 0;
+}
+
+void HealWindow::NoteNotification(const ui::Notification& n) {
+  if (n.message != ui::UM_STATUS_TEXT) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client_ == nullptr || n.text != core::GetText("TryConnect")) return;
+  if (++attempts_ > limit_) client_->set_abort(true);
+}
+
+bool IsHealOption(std::string_view argument) {
+  return argument == kVerifyOption || argument == kRepairOption;
+}
+
+int RunHeal(Process& process, HealWindow& window, bool repair) {
+  if (!process.config().loaded) {
+    window.Line(process.ConfigurationProblem());
+    return 1;
+  }
+  pack::Manifest manifest;
+  std::vector<std::string> mirrors;
+  if (!LoadManifest(process, window, &manifest, &mirrors)) return 1;
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::string& root = process.config().installDir;
+  window.PostText(ui::UM_STATUS_TEXT, "Checking the installation", 0);
+  std::vector<pack::Finding> findings = pack::CheckInstallation(root, manifest, threads);
+  size_t damage = Report(window, findings, manifest.version);
+  if (!repair) return findings.empty() ? 0 : 1;
+  if (damage == 0) return 0;
+  if (GameRunning()) {
+    window.Line("the game is running; close it and repair again");
+    return 1;
+  }
+  pack::RepairPlan plan = pack::PlanRepair(manifest, findings);
+  window.Line("fetching " + std::to_string(plan.blobs.size()) + " blobs (" +
+              std::to_string(plan.blob_bytes) + " bytes)");
+  FetchedBlobs blobs(process.config().configDir);
+  if (!FetchBlobs(process, window, mirrors, plan, &blobs)) return 1;
+  if (!WriteRepairs(process, window, plan, blobs)) return 1;
+  window.Line("after the repair:");
+  findings = pack::CheckInstallation(root, manifest, threads);
+  return Report(window, findings, manifest.version) == 0 ? 0 : 1;
+}
+
+}  // namespace engine
