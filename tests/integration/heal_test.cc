@@ -1,0 +1,137 @@
+// launcher --verify and --repair end to end: the sample installation (version
+// 1.0), its manifest and content store published on nginx beside the patch
+// information, damage done to the installation, and the built launcher.
+#include <fstream>
+
+#include "tests/integration/engine_update_fixture.h"
+
+namespace engine_testing {
+namespace {
+
+class HealTest : public EngineUpdateTest {
+ protected:
+  void SetUp() override {
+    EngineUpdateTest::SetUp();
+    Publish("v1", "1.0", "m1");
+    dir_.WriteFile("game/saves/player.sav", "the player's own file\n");
+  }
+
+  // Publishes tree `tree` as `version` into www/`folder`.
+  void Publish(const std::string& tree, const std::string& version, const std::string& folder) {
+    ASSERT_EQ(Tool("epktool", {"publish", assets_->dir.Sub(tree), "--version", version, "--out",
+                               www_ + "/" + folder},
+                   dir_.Sub("publish.out")),
+              0);
+  }
+
+  // The patch information names `manifest` (the latest game is the
+  // installed one, so no patch is due).
+  void NameManifest(const std::string& manifest) {
+    dir_.WriteFile("www/patchinfo.ini", "[version]\nlatest_launch=1\nlatest_game=1.0\nurl=" +
+                                            nginx_->Url("/patches/") +
+                                            "\nprefix=game\nsuffix=epk\nmanifest=" + manifest +
+                                            "\n[patch]\n");
+  }
+
+  std::string Output() { return ReadFileOrEmpty(dir_.Sub("out.log")); }
+
+  int Run(const char* option) {
+    fs::remove(dir_.Sub("out.log"));
+    return RunLauncher({option});
+  }
+
+  // epktool verify-install of the installation against the published
+  // manifest of 1.0.
+  int VerifyInstall() {
+    return Tool("epktool", {"verify-install", install_, www_ + "/m1/manifest-1.0.ini"},
+                dir_.Sub("verify.out"));
+  }
+
+  static void FlipByteBefore(const std::string& path, const std::string& marker) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    f.seekp(static_cast<std::streamoff>(at - 1));
+    f.put(static_cast<char>(bytes[at - 1] ^ 0x40));
+  }
+};
+
+TEST_F(HealTest, VerifyNamesEachDamageAndRepairRestoresTheVersion) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& install)> damage;
+    const char* finding;
+  };
+  const Case cases[] = {
+      // An item's area is its stored bytes followed by its name.
+      {"flipped byte in an item",
+       [](const std::string& i) { FlipByteBefore(i + "/data/world.epk", "a.txt"); },
+       "damaged-item\tdata/world.epk\tmap\\a.txt"},
+      {"archive cut short",
+       [](const std::string& i) {
+         fs::resize_file(i + "/data/ui.epk", fs::file_size(i + "/data/ui.epk") / 2);
+       },
+       "unreadable-archive\tdata/ui.epk"},
+      {"missing archive", [](const std::string& i) { fs::remove(i + "/data/world.epk"); },
+       "missing\tdata/world.epk"},
+      {"missing loose file", [](const std::string& i) { fs::remove(i + "/readme.txt"); },
+       "missing\treadme.txt"},
+      {"file replaced by a folder",
+       [](const std::string& i) {
+         fs::remove(i + "/readme.txt");
+         fs::create_directories(i + "/readme.txt/inside");
+       },
+       "not-a-file\treadme.txt"},
+  };
+  NameManifest("m1/manifest-1.0.ini");
+  ASSERT_EQ(Run("--verify"), 0) << Output();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.damage(install_);
+    EXPECT_EQ(Run("--verify"), 1) << Output();
+    EXPECT_NE(Output().find(c.finding), std::string::npos) << Output();
+    EXPECT_EQ(Run("--repair"), 0) << Output();
+    EXPECT_EQ(VerifyInstall(), 0) << ReadFileOrEmpty(dir_.Sub("verify.out"));
+    EXPECT_EQ(Run("--verify"), 0) << Output();
+    ExpectTree("v1");
+    EXPECT_EQ(Installed("saves/player.sav"), "the player's own file\n");
+  }
+  // The folder that stood where a file belongs was kept, moved aside.
+  EXPECT_TRUE(fs::is_directory(install_ + "/readme.txt.aside/inside"));
+  EXPECT_TRUE(fs::is_regular_file(install_ + "/launcher.x86_64"));
+}
+
+TEST_F(HealTest, ATamperedBlobIsRefusedAndTheNextMirrorServesIt) {
+  fs::copy(www_ + "/m1", www_ + "/m0", fs::copy_options::recursive);
+  std::string readme = ReadFileOrEmpty(assets_->dir.Sub("v1/readme.txt"));
+  for (const auto& entry : fs::recursive_directory_iterator(www_ + "/m0/store")) {
+    if (entry.is_regular_file() && ReadFileOrEmpty(entry.path().string()) == readme) {
+      std::ofstream(entry.path()) << "tampered\n";
+    }
+  }
+  NameManifest("m0/manifest-1.0.ini," + nginx_->Url("/m1/manifest-1.0.ini"));
+  fs::remove(install_ + "/readme.txt");
+  EXPECT_EQ(Run("--repair"), 0) << Output();
+  EXPECT_NE(Output().find("is damaged; trying the next mirror"), std::string::npos) << Output();
+  EXPECT_EQ(Installed("readme.txt"), readme);
+  EXPECT_EQ(VerifyInstall(), 0);
+}
+
+TEST_F(HealTest, AManifestOfAnotherVersionOrNoneIsRefusedWithNothingWritten) {
+  fs::remove(install_ + "/readme.txt");
+  Publish("v2", "1.1", "m2");
+  NameManifest("m2/manifest-1.1.ini");
+  EXPECT_EQ(Run("--repair"), 1);
+  EXPECT_NE(Output().find("the manifest is of version 1.1"), std::string::npos) << Output();
+  NameManifest("");
+  EXPECT_EQ(Run("--verify"), 1);
+  EXPECT_NE(Output().find("publishes no manifest"), std::string::npos) << Output();
+  NameManifest("nowhere/manifest-1.0.ini");
+  EXPECT_EQ(Run("--repair"), 1);
+  EXPECT_NE(Output().find("could not be downloaded"), std::string::npos) << Output();
+  EXPECT_FALSE(fs::exists(install_ + "/readme.txt"));
+}
+
+}  // namespace
+}  // namespace engine_testing
