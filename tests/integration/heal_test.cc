@@ -3,6 +3,7 @@
 // information, damage done to the installation, and the built launcher.
 #include <fstream>
 
+#include "pack/manifest_scan.h"
 #include "tests/integration/engine_update_fixture.h"
 
 namespace engine_testing {
@@ -26,11 +27,25 @@ class HealTest : public EngineUpdateTest {
 
   // The patch information names `manifest` (the latest game is the
   // installed one, so no patch is due).
-  void NameManifest(const std::string& manifest) {
+  void NameManifest(const std::string& manifest, const std::string& more = "") {
     dir_.WriteFile("www/patchinfo.ini", "[version]\nlatest_launch=1\nlatest_game=1.0\nurl=" +
                                             nginx_->Url("/patches/") +
-                                            "\nprefix=game\nsuffix=epk\nmanifest=" + manifest +
-                                            "\n[patch]\n");
+                                            "\nserial=1\nprefix=game\nsuffix=epk\nmanifest=" + manifest +
+                                            "\n" + more + "[patch]\n");
+  }
+
+  // The launcher requires signed patch information, signed with key.pem,
+  // which also signs the patch information file now published.
+  void RequireSignatures() {
+    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("key.pem")}), 0);
+    ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("other.pem")}), 0);
+    std::string program = install_ + "/launcher.x86_64";
+    std::string ini = dir_.WriteFile("block.ini", "[Launcher]\nSignedPatchInfo=1\n");
+    ASSERT_EQ(Tool("launcher-tool", {"embed-config", program, ini}), 0);
+    ASSERT_EQ(Tool("launcher-tool", {"sign", program, dir_.Sub("key.pem")}), 0);
+  }
+  void SignFile(const std::string& path, const char* key) {
+    ASSERT_EQ(Tool("launcher-tool", {"sign-file", path, "--key", dir_.Sub(key)}), 0);
   }
 
   std::string Output() { return ReadFileOrEmpty(dir_.Sub("out.log")); }
@@ -131,6 +146,43 @@ TEST_F(HealTest, AManifestOfAnotherVersionOrNoneIsRefusedWithNothingWritten) {
   EXPECT_EQ(Run("--repair"), 1);
   EXPECT_NE(Output().find("could not be downloaded"), std::string::npos) << Output();
   EXPECT_FALSE(fs::exists(install_ + "/readme.txt"));
+}
+
+TEST_F(HealTest, UnderSignedPatchInfoOnlyATrustedManifestIsUsed) {
+  RequireSignatures();
+  if (HasFatalFailure()) return;
+  std::string manifest = www_ + "/m1/manifest-1.0.ini";
+  std::string sha;
+  uint64_t size = 0;
+  ASSERT_TRUE(pack::FileSha256(manifest, &sha, &size));
+  struct Case {
+    const char* name;
+    std::string more;  // lines added to the patch information
+    const char* manifest_key;  // the manifest's .sig, or none
+    bool trusted;
+  } cases[] = {
+      {"no signature and no digest", "", nullptr, false},
+      {"another signer", "", "other.pem", false},
+      {"a digest that differs", "manifest_sha256=" + std::string(64, '0') + "\n", "key.pem",
+       false},
+      {"signed by the launcher's signer", "", "key.pem", true},
+      {"named by its digest", "manifest_sha256=" + sha + "\n", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(install_ + "/readme.txt");
+    fs::remove(manifest + ".sig");
+    if (c.manifest_key) SignFile(manifest, c.manifest_key);
+    NameManifest("m1/manifest-1.0.ini", c.more);
+    SignFile(www_ + "/patchinfo.ini", "key.pem");
+    EXPECT_EQ(Run("--repair"), c.trusted ? 0 : 1) << Output();
+    EXPECT_EQ(fs::exists(install_ + "/readme.txt"), c.trusted) << Output();
+    if (!c.trusted) {
+      EXPECT_NE(Output().find(c.more.empty() ? "no valid signature" : "SHA-256 is not"),
+                std::string::npos)
+          << Output();
+    }
+  }
 }
 
 }  // namespace
