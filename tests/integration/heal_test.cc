@@ -117,6 +117,30 @@ TEST_F(HealTest, VerifyNamesEachDamageAndRepairRestoresTheVersion) {
   EXPECT_TRUE(fs::is_regular_file(install_ + "/launcher.x86_64"));
 }
 
+TEST_F(HealTest, KilledAtAnyWriteOfARepairTheNextRunRepairs) {
+  NameManifest("m1/manifest-1.0.ini");
+  FlipByteBefore(install_ + "/data/world.epk", "a.txt");
+  fs::remove(install_ + "/data/ui.epk");
+  fs::remove(install_ + "/readme.txt");
+  const std::string damaged = dir_.Sub("damaged");
+  fs::copy(install_, damaged, fs::copy_options::recursive);
+  int crashes = 0;
+  for (int k = 1; k <= 400; ++k) {
+    fs::remove_all(install_);
+    fs::copy(damaged, install_, fs::copy_options::recursive);
+    int status = RunLauncher({"--repair"}, {"LAUNCHER_FAULT=crash-write:" + std::to_string(k)});
+    if (status == 0) break;  // k is past the last write
+    ASSERT_EQ(status, 86) << "write " << k;
+    ++crashes;
+    // The archive being patched opens (as its old, damaged self or its new one).
+    ASSERT_EQ(Tool("epktool", {"list", install_ + "/data/world.epk"}, dir_.Sub("v.out")), 0)
+        << "write " << k;
+    ASSERT_EQ(Run("--repair"), 0) << "rerun after write " << k << "\n" << Output();
+    ASSERT_EQ(VerifyInstall(), 0) << "rerun after write " << k;
+  }
+  EXPECT_GT(crashes, 5);
+}
+
 TEST_F(HealTest, ATamperedBlobIsRefusedAndTheNextMirrorServesIt) {
   fs::copy(www_ + "/m1", www_ + "/m0", fs::copy_options::recursive);
   std::string readme = ReadFileOrEmpty(assets_->dir.Sub("v1/readme.txt"));
