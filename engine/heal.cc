@@ -46,6 +46,19 @@ class FetchedBlobs : public pack::BlobSource {
   std::vector<std::string> paths_;
 };
 
+// The items of a mirror list, without blanks and protecting quotes.
+std::vector<std::string> MirrorItems(const std::string& list) {
+  std::vector<std::string> out;
+  for (std::string item : core::SplitList(list, ',')) {
+    core::TrimSpaces(item);
+    if (item.size() >= 2 && item.front() == '"' && item.back() == '"') {
+      item = item.substr(1, item.size() - 2);
+    }
+    if (!item.empty()) out.push_back(item);
+  }
+  return out;
+}
+
 std::string FindingLine(const pack::Finding& f) {
   std::string line = std::string(pack::DamageWord(f.kind)) + "\t" + f.path;
   if (!f.item.empty()) line += "\t" + f.item;
@@ -77,10 +90,11 @@ bool LoadManifest(Process& process, HealWindow& window, pack::Manifest* manifest
     window.Line("the patch information could not be had");
     return false;
   }
-  std::vector<std::string> info_mirrors = core::SplitList(config.patchInfoUrl, ',');
-  int served = std::max(0, process.downloader().completed_mirror());
-  std::string base = served < static_cast<int>(info_mirrors.size()) ? info_mirrors[served] : "";
-  core::TrimSpaces(base);
+  // Relative manifest addresses are meant from the mirror that served the
+  // patch information.
+  std::vector<std::string> info_mirrors = MirrorItems(config.patchInfoUrl);
+  size_t served = static_cast<size_t>(std::max(0, process.downloader().completed_mirror()));
+  std::string base = served < info_mirrors.size() ? info_mirrors[served] : "";
   std::string list = ManifestUrlList(base, process.ReadPatchInfo(kManifestKey));
   if (list.empty()) {
     window.Line("the update server publishes no manifest");
@@ -96,11 +110,7 @@ bool LoadManifest(Process& process, HealWindow& window, pack::Manifest* manifest
                 process.state().localGameVersion + "; nothing was changed");
     return false;
   }
-  for (std::string item : core::SplitList(list, ',')) {
-    core::TrimSpaces(item);
-    if (item.size() >= 2 && item.front() == '"') item = item.substr(1, item.size() - 2);
-    if (!item.empty()) mirrors->push_back(item);
-  }
+  *mirrors = MirrorItems(list);
   return true;
 }
 
