@@ -123,8 +123,8 @@ bool FetchManifest(Process& process, HealWindow& window, const std::string& url_
     *error = "the manifest could not be downloaded from " + url_list;
     return false;
   }
-  bool ok = !process.config().signedPatchInfo ||
-            ManifestTrusted(process, window, url_list, path, error);
+  bool ok =
+      !process.config().signedPatchInfo || ManifestTrusted(process, window, url_list, path, error);
   std::string text;
   if (ok && !core::ReadFileBytes(path, &text, kMaxManifestBytes)) {
     *error = "the manifest could not be read";
@@ -152,7 +152,8 @@ bool FetchBlob(Process& process, HealWindow& window, const std::vector<std::stri
       return true;
     }
     if (!got.empty()) platform::RemoveFile(got);
-    if (fetched) window.Line("blob " + sha256 + " from " + mirror + " is damaged; trying the next mirror");
+    if (fetched)
+      window.Line("blob " + sha256 + " from " + mirror + " is damaged; trying the next mirror");
   }
   return false;
 }

@@ -30,9 +30,9 @@ TEST(HealFetchTest, BlobsLieInTheStoreBesideEachManifestMirror) {
   std::string sha(64, 'a');
   sha[0] = '3';
   sha[1] = 'f';
-  EXPECT_EQ(BlobUrlList({"http://a.example/m/manifest-1.ini", "http://b.example/manifest-1.ini"},
-                        sha),
-            "http://a.example/m/store/3f/" + sha + ",http://b.example/store/3f/" + sha);
+  EXPECT_EQ(
+      BlobUrlList({"http://a.example/m/manifest-1.ini", "http://b.example/manifest-1.ini"}, sha),
+      "http://a.example/m/store/3f/" + sha + ",http://b.example/store/3f/" + sha);
 }
 
 }  // namespace

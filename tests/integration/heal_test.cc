@@ -19,8 +19,9 @@ class HealTest : public EngineUpdateTest {
 
   // Publishes tree `tree` as `version` into www/`folder`.
   void Publish(const std::string& tree, const std::string& version, const std::string& folder) {
-    ASSERT_EQ(Tool("epktool", {"publish", assets_->dir.Sub(tree), "--version", version, "--out",
-                               www_ + "/" + folder},
+    ASSERT_EQ(Tool("epktool",
+                   {"publish", assets_->dir.Sub(tree), "--version", version, "--out",
+                    www_ + "/" + folder},
                    dir_.Sub("publish.out")),
               0);
   }
@@ -28,10 +29,10 @@ class HealTest : public EngineUpdateTest {
   // The patch information names `manifest` (the latest game is the
   // installed one, so no patch is due).
   void NameManifest(const std::string& manifest, const std::string& more = "") {
-    dir_.WriteFile("www/patchinfo.ini", "[version]\nlatest_launch=1\nlatest_game=1.0\nurl=" +
-                                            nginx_->Url("/patches/") +
-                                            "\nserial=1\nprefix=game\nsuffix=epk\nmanifest=" + manifest +
-                                            "\n" + more + "[patch]\n");
+    dir_.WriteFile("www/patchinfo.ini",
+                   "[version]\nlatest_launch=1\nlatest_game=1.0\nurl=" + nginx_->Url("/patches/") +
+                       "\nserial=1\nprefix=game\nsuffix=epk\nmanifest=" + manifest + "\n" + more +
+                       "[patch]\n");
   }
 
   // The launcher requires signed patch information, signed with key.pem,
@@ -181,14 +182,13 @@ TEST_F(HealTest, UnderSignedPatchInfoOnlyATrustedManifestIsUsed) {
   ASSERT_TRUE(pack::FileSha256(manifest, &sha, &size));
   struct Case {
     const char* name;
-    std::string more;  // lines added to the patch information
+    std::string more;          // lines added to the patch information
     const char* manifest_key;  // the manifest's .sig, or none
     bool trusted;
   } cases[] = {
       {"no signature and no digest", "", nullptr, false},
       {"another signer", "", "other.pem", false},
-      {"a digest that differs", "manifest_sha256=" + std::string(64, '0') + "\n", "key.pem",
-       false},
+      {"a digest that differs", "manifest_sha256=" + std::string(64, '0') + "\n", "key.pem", false},
       {"signed by the launcher's signer", "", "key.pem", true},
       {"named by its digest", "manifest_sha256=" + sha + "\n", nullptr, true},
   };
