@@ -191,18 +191,23 @@ bool GameRunning() {
 
 }  // namespace
 
-void HealWindow::LimitAttempts(net::HttpSocket* client, size_t limit) {
+void HealWindow::LimitAttempts(net::HttpSocket* client, size_t limit,
+                               const std::string& first_url) {
   std::lock_guard<std::mutex> lock(mutex_);
   client_ = client;
   limit_ = limit;
   attempts_ = 0;
+  first_request_ = first_url.empty() ? "" : core::GetText("WaitForDownload") + first_url;
+  first_requests_ = 0;
 }
 
 void HealWindow::NoteNotification(const ui::Notification& n) {
   if (n.message != ui::UM_STATUS_TEXT) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (client_ == nullptr || n.text != core::GetText("TryConnect")) return;
-  if (++attempts_ > limit_) client_->set_abort(true);
+  if (client_ == nullptr) return;
+  bool again = !first_request_.empty() && n.text == first_request_ && ++first_requests_ > 1;
+  bool too_many = n.text == core::GetText("TryConnect") && ++attempts_ > limit_;
+  if (again || too_many) client_->set_abort(true);
 }
 
 bool IsHealOption(std::string_view argument) {

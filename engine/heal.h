@@ -28,11 +28,14 @@ class HealWindow : public ui::Window {
  public:
   // Shows one line of the report. Any thread.
   virtual void Line(std::string_view text) = 0;
-  // While `client` is set, more than `limit` connection attempts (the status
-  // "TryConnect") set its abort flag: the download client tries its mirrors
-  // without end, and a blob that no mirror has must end the attempt.
-  // Null clears it. Before the download starts.
-  void LimitAttempts(net::HttpSocket* client, size_t limit);
+  // While `client` is set, one round of its mirrors ends the download: its
+  // abort flag is set at the second request to `first_url` (the list's
+  // first item, asked again only once every mirror has failed), or after
+  // more than `limit` connection attempts (the status "TryConnect"; mirrors
+  // that can't be reached make no request). The download client tries its
+  // mirrors without end, and a file that no mirror has must end the
+  // attempt. Null clears it. Before the download starts.
+  void LimitAttempts(net::HttpSocket* client, size_t limit, const std::string& first_url = "");
 
  protected:
   // Counts a posted notification against the attempt limit. Any thread.
@@ -43,6 +46,8 @@ class HealWindow : public ui::Window {
   net::HttpSocket* client_ = nullptr;  // guarded by mutex_
   size_t limit_ = 0;
   size_t attempts_ = 0;
+  std::string first_request_;  // the status text of a request to the first item
+  size_t first_requests_ = 0;
 };
 
 // The command-line options that select a check or a repair.

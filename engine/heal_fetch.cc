@@ -54,8 +54,9 @@ bool FetchOnce(Process& process, HealWindow& window, const std::string& url_list
   platform::RemoveFile(local);
   net::HttpSocket client(settings);
   client.set_window(&window);
-  size_t mirrors = Items(url_list).size();
-  window.LimitAttempts(&client, mirrors * static_cast<size_t>(settings.max_redirects + 1));
+  std::vector<std::string> mirrors = Items(url_list);
+  window.LimitAttempts(&client, mirrors.size() * static_cast<size_t>(settings.max_redirects + 1),
+                       mirrors.empty() ? "" : mirrors[0]);
   bool complete = false;
   {
     Process::SideDownload side(process, client);
