@@ -118,6 +118,21 @@ TEST_F(HealTest, VerifyNamesEachDamageAndRepairRestoresTheVersion) {
   EXPECT_TRUE(fs::is_regular_file(install_ + "/launcher.x86_64"));
 }
 
+TEST_F(HealTest, AnExtraItemIsReportedAndLeft) {
+  NameManifest("m1/manifest-1.0.ini");
+  fs::copy(assets_->dir.Sub("src/v1/ui"), dir_.Sub("ui"), fs::copy_options::recursive);
+  dir_.WriteFile("ui/mod.txt", "the player's mod\n");
+  ASSERT_EQ(Tool("epktool", {"pack", dir_.Sub("ui"), install_ + "/data/ui.epk"}), 0);
+  fs::remove(install_ + "/readme.txt");
+  EXPECT_EQ(Run("--verify"), 1);
+  EXPECT_NE(Output().find("extra-item\tdata/ui.epk\tmod.txt"), std::string::npos) << Output();
+  EXPECT_EQ(Run("--repair"), 0) << Output();
+  EXPECT_NE(Output().find("0 missing or damaged, 1 extra"), std::string::npos) << Output();
+  ASSERT_EQ(Tool("epktool", {"extract", install_ + "/data/ui.epk", dir_.Sub("x")}), 0);
+  EXPECT_EQ(ReadFileOrEmpty(dir_.Sub("x/mod.txt")), "the player's mod\n");
+  EXPECT_EQ(Installed("readme.txt"), ReadFileOrEmpty(assets_->dir.Sub("v1/readme.txt")));
+}
+
 TEST_F(HealTest, KilledAtAnyWriteOfARepairTheNextRunRepairs) {
   NameManifest("m1/manifest-1.0.ini");
   FlipByteBefore(install_ + "/data/world.epk", "a.txt");
