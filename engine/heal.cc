@@ -15,6 +15,7 @@
 #include "engine/process.h"
 #include "net/http_socket.h"
 #include "pack/apply_patch.h"
+#include "pack/epk_journal.h"
 #include "pack/install_check.h"
 #include "pack/repair_patch.h"
 #include "platform/file.h"
@@ -183,6 +184,34 @@ bool WriteRepairs(Process& process, HealWindow& window, const pack::RepairPlan& 
   return applied;
 }
 
+// Removes what an interrupted repair may have left in the configuration
+// folder: its patch and blobs (files named by a SHA-256, which nothing else
+// there is).
+void RemoveLeftovers(const std::string& config_dir) {
+  platform::RemoveFile(config_dir + "/" + kRepairPatchName);
+  std::vector<std::string> names;
+  if (!platform::ListDirectory(config_dir, &names)) return;
+  for (const std::string& name : names) {
+    bool digest =
+        name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (digest) platform::RemoveFile(config_dir + "/" + name);
+  }
+}
+
+// Finishes what an interrupted patch or repair left: an archive with a
+// rollback journal is restored to its state before that change, which the
+// check then sees (a journal left after a commit would otherwise undo a
+// repair the next time the archive is written).
+void SettleJournals(HealWindow& window, const std::string& root, const pack::Manifest& manifest) {
+  for (const pack::ManifestArchive& archive : manifest.archives) {
+    std::string path = pack::InstalledPath(root, archive.path);
+    if (!platform::IsRegularFile(path) || !pack::JournalExists(path)) continue;
+    if (pack::RecoverArchive(path) == pack::RecoverResult::kFailed) {
+      window.Line("the rollback journal of " + archive.path + " could not be applied");
+    }
+  }
+}
+
 bool GameRunning() {
   bool running = false;
   platform::NamedMutex probe;
@@ -224,6 +253,7 @@ int RunHeal(Process& process, HealWindow& window, bool repair) {
   if (!LoadManifest(process, window, &manifest, &mirrors)) return 1;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const std::string& root = process.config().installDir;
+  if (repair && !GameRunning()) SettleJournals(window, root, manifest);
   window.PostText(ui::UM_STATUS_TEXT, "Checking the installation", 0);
   std::vector<pack::Finding> findings = pack::CheckInstallation(root, manifest, threads);
   size_t damage = Report(window, findings, manifest.version);
@@ -233,6 +263,7 @@ int RunHeal(Process& process, HealWindow& window, bool repair) {
     window.Line("the game is running; close it and repair again");
     return 1;
   }
+  RemoveLeftovers(process.config().configDir);
   pack::RepairPlan plan = pack::PlanRepair(manifest, findings);
   window.Line("fetching " + std::to_string(plan.blobs.size()) + " blobs (" +
               std::to_string(plan.blob_bytes) + " bytes)");

@@ -153,6 +153,13 @@ TEST_F(HealTest, KilledAtAnyWriteOfARepairTheNextRunRepairs) {
         << "write " << k;
     ASSERT_EQ(Run("--repair"), 0) << "rerun after write " << k << "\n" << Output();
     ASSERT_EQ(VerifyInstall(), 0) << "rerun after write " << k;
+    for (const auto& entry : fs::recursive_directory_iterator(install_)) {
+      std::string name = entry.path().filename().string();
+      bool leftover = name.size() == 64 || name == "repair.epk" ||
+                      name.find(".rebuilt") != std::string::npos ||
+                      name.find("-journal") != std::string::npos;
+      ASSERT_FALSE(leftover) << entry.path() << " after write " << k;
+    }
   }
   EXPECT_GT(crashes, 5);
 }
