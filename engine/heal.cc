@@ -253,7 +253,10 @@ int RunHeal(Process& process, HealWindow& window, bool repair) {
   if (!LoadManifest(process, window, &manifest, &mirrors)) return 1;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const std::string& root = process.config().installDir;
-  if (repair && !GameRunning()) SettleJournals(window, root, manifest);
+  if (repair && !GameRunning()) {
+    SettleJournals(window, root, manifest);
+    RemoveLeftovers(process.config().configDir);
+  }
   window.PostText(ui::UM_STATUS_TEXT, "Checking the installation", 0);
   std::vector<pack::Finding> findings = pack::CheckInstallation(root, manifest, threads);
   size_t damage = Report(window, findings, manifest.version);
@@ -263,7 +266,6 @@ int RunHeal(Process& process, HealWindow& window, bool repair) {
     window.Line("the game is running; close it and repair again");
     return 1;
   }
-  RemoveLeftovers(process.config().configDir);
   pack::RepairPlan plan = pack::PlanRepair(manifest, findings);
   window.Line("fetching " + std::to_string(plan.blobs.size()) + " blobs (" +
               std::to_string(plan.blob_bytes) + " bytes)");
