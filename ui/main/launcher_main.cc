@@ -1,6 +1,7 @@
 // The launcher program: picks the front-end (LAUNCHER_UI=qt|console; by
 // default the Qt window when this build has it and a display is there) and
-// runs start-up with it.
+// runs start-up with it; --verify and --repair run the console's check or
+// repair of the installation instead.
 #include <cstdio>
 #include <memory>
 #include <string>
