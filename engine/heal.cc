@@ -86,14 +86,20 @@ bool LoadManifest(Process& process, HealWindow& window, pack::Manifest* manifest
                   std::vector<std::string>* mirrors) {
   const Configuration& config = process.config();
   platform::RemoveFile(config.patchInfoFile);
-  if (process.DownloadStep(config.patchInfoUrl, false) != DownloadResult::kComplete ||
-      !AcceptPatchInformation(process)) {
+  // Unlike an update's window, a check from a script must end when the
+  // server can't be reached: one round of the mirrors.
+  std::vector<std::string> info_mirrors = MirrorItems(config.patchInfoUrl);
+  size_t redirects = static_cast<size_t>(process.downloader().settings().max_redirects) + 1;
+  window.LimitAttempts(&process.downloader(), info_mirrors.size() * redirects,
+                       info_mirrors.empty() ? "" : info_mirrors[0]);
+  DownloadResult fetched = process.DownloadStep(config.patchInfoUrl, false);
+  window.LimitAttempts(nullptr, 0);
+  if (fetched != DownloadResult::kComplete || !AcceptPatchInformation(process)) {
     window.Line("the patch information could not be had");
     return false;
   }
   // Relative manifest addresses are meant from the mirror that served the
   // patch information.
-  std::vector<std::string> info_mirrors = MirrorItems(config.patchInfoUrl);
   size_t served = static_cast<size_t>(std::max(0, process.downloader().completed_mirror()));
   std::string base = served < info_mirrors.size() ? info_mirrors[served] : "";
   std::string list = ManifestUrlList(base, process.ReadPatchInfo(kManifestKey));

@@ -193,6 +193,10 @@ TEST_F(HealTest, AManifestOfAnotherVersionOrNoneIsRefusedWithNothingWritten) {
   EXPECT_EQ(Run("--repair"), 1);
   EXPECT_NE(Output().find("could not be downloaded"), std::string::npos) << Output();
   EXPECT_FALSE(fs::exists(install_ + "/readme.txt"));
+  // A server that can't be reached ends the check instead of waiting on.
+  nginx_.reset();
+  EXPECT_EQ(Run("--verify"), 1);
+  EXPECT_NE(Output().find("the patch information could not be had"), std::string::npos) << Output();
 }
 
 TEST_F(HealTest, UnderSignedPatchInfoOnlyATrustedManifestIsUsed) {
