@@ -1,7 +1,8 @@
 // The launcher program: picks the front-end (LAUNCHER_UI=qt|console; by
 // default the Qt window when this build has it and a display is there; on
 // Windows the Win32 window unless LAUNCHER_UI=console or a first argument
-// --console asks for the console) and runs start-up with it.
+// --console asks for the console) and runs start-up with it; --verify and
+// --repair run the console's check or repair of the installation instead.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/trace.h"
 #include "ui/console/console_window.h"
+#include "ui/console/heal_console.h"
 #if LAUNCHER_WITH_QT
 #include "ui/qt/qt_frontend.h"
 #endif
@@ -66,11 +68,21 @@ bool WantWin32Window(int* argc, char** argv) {
 
 int main(int argc, char** argv) {
   platform::LoadFaultPlanFromEnvironment();
+  if (argc == 2 && engine::IsHealOption(argv[1])) {
+    int status = 0;
+    {
+      ui::HealConsole console;
+      status = engine::RunHealCommand(argv[1], console);
+    }
+    core::ReleaseLauncherTable();
+    platform::Trace({"exit", std::to_string(status)});
+    return status;
+  }
 #if LAUNCHER_WITH_WIN32
   bool win32 = WantWin32Window(&argc, argv);
   [[maybe_unused]] bool qt = !win32 && WantQt();
 #else
-  bool qt = WantQt();
+  [[maybe_unused]] bool qt = WantQt();
 #endif
 #if LAUNCHER_WITH_QT
   if (qt) ui::StartQtWarmUp();
