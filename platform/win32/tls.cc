@@ -4,6 +4,11 @@
 // calls are made. The server's certificate is checked here, not by
 // Schannel (tls_trust.cc); a lock serialises the calls on the session
 // between the sending and the receiving thread.
+#include "platform/tls.h"
+
+// Order matters: Winsock before windows.h, and UNICODE_STRING (subauth.h)
+// before the newer credential structures of schannel.h.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
 #define SECURITY_WIN32
@@ -11,6 +16,7 @@
 #include <subauth.h>
 #include <schannel.h>
 #include <security.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +25,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/tls.h"
 #include "platform/win32/tls_trust.h"
 #include "platform/win32/win32_util.h"
 
@@ -33,8 +38,8 @@ using win32::CertStore;
 constexpr size_t kInCapacity = 96 * 1024;
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
-                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
-                                ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+                                ISC_REQ_MANUAL_CRED_VALIDATION;
 
 std::string Hex(SECURITY_STATUS code) {
   char text[16];
@@ -58,9 +63,9 @@ SECURITY_STATUS AcquireCredentials(CredHandle* credentials) {
   modern.dwFlags = flags;
   modern.cTlsParameters = 1;
   modern.pTlsParameters = &parameters;
-  SECURITY_STATUS status = AcquireCredentialsHandleW(
-      nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &modern,
-      nullptr, nullptr, credentials, &expiry);
+  SECURITY_STATUS status =
+      AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
+                                nullptr, &modern, nullptr, nullptr, credentials, &expiry);
   if (status == SEC_E_OK) return status;
   SCHANNEL_CRED older{};
   older.dwVersion = SCHANNEL_CRED_VERSION;
@@ -293,8 +298,8 @@ IoResult::Status TlsClient::Handshake() {
     error_ = "certificate refused: the server sent none";
     return IoResult::kError;
   }
-  bool trusted = win32::CheckServerCertificate(leaf, static_cast<HCERTSTORE>(s.extra.get()),
-                                               s.name, &error_);
+  bool trusted =
+      win32::CheckServerCertificate(leaf, static_cast<HCERTSTORE>(s.extra.get()), s.name, &error_);
   CertFreeCertificateContext(leaf);
   if (!trusted) return IoResult::kError;
   status = QueryContextAttributesW(&s.context, SECPKG_ATTR_STREAM_SIZES, &s.sizes);
@@ -406,8 +411,8 @@ void TlsClient::Shutdown() {
   SecBufferDesc token_desc = {SECBUFFER_VERSION, 1, &token};
   ULONG attributes = 0;
   SECURITY_STATUS status = InitializeSecurityContextW(
-      &s.credentials, &s.context, s.target.empty() ? nullptr : s.target.data(), kContextFlags, 0,
-      0, nullptr, 0, &s.context, &token_desc, &attributes, nullptr);
+      &s.credentials, &s.context, s.target.empty() ? nullptr : s.target.data(), kContextFlags, 0, 0,
+      nullptr, 0, &s.context, &token_desc, &attributes, nullptr);
   // Best effort: a record that can't go out at once is dropped, after
   // whatever part of the last one is still waiting.
   if (status == SEC_E_OK) {

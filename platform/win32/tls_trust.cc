@@ -4,10 +4,10 @@
 // engine's only root everywhere, so the chain is built with it as an extra
 // store and then required to end in it with nothing wrong but the root's
 // trust; only then is the SSL policy told to overlook the unknown root.
+#include "platform/win32/tls_trust.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
-
-#include "platform/win32/tls_trust.h"
 
 #include <cstdio>
 #include <cstring>
@@ -95,8 +95,8 @@ Chain BuildChain(PCCERT_CONTEXT leaf, HCERTSTORE extra) {
   para.RequestedUsage.Usage.cUsageIdentifier = 1;
   para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   const CERT_CHAIN_CONTEXT* chain = nullptr;
-  if (!CertGetCertificateChain(nullptr, leaf, nullptr, static_cast<HCERTSTORE>(all.get()), &para,
-                               0, nullptr, &chain)) {
+  if (!CertGetCertificateChain(nullptr, leaf, nullptr, static_cast<HCERTSTORE>(all.get()), &para, 0,
+                               nullptr, &chain)) {
     return nullptr;
   }
   return Chain(chain);

@@ -3,8 +3,10 @@
 // name that was asked for. Used by tls.cc only.
 #pragma once
 
+// clang-format off
 #include <windows.h>
 #include <wincrypt.h>
+// clang-format on
 
 #include <memory>
 #include <string>
