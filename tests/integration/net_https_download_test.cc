@@ -99,8 +99,11 @@ TEST_F(HttpsDownloadTest, ServersThatCannotProveTheirIdentityArePassedOver) {
     const char* name;
     ServerCertificate cert;
     bool trust_file;
+    const char* host = "localhost";
   } cases[] = {
       {"other-name", ca_.Issue("other", {"DNS:other.example", "IP:10.9.8.7"}), true},
+      {"other-address", ca_.Issue("other-address", {"DNS:localhost", "IP:127.0.0.2"}), true,
+       "127.0.0.1"},
       {"expired", ca_.Issue("expired", kLocalNames, true), true},
       {"unknown-authority", stranger.Issue("stranger", kLocalNames), true},
       {"trust-file-unset", good_, false},
@@ -113,16 +116,15 @@ TEST_F(HttpsDownloadTest, ServersThatCannotProveTheirIdentityArePassedOver) {
     DownloadHarness h;
     // The plain mirror at the end keeps the run finite when the trust file
     // is unset and no https mirror can be used.
-    std::string list = bad->UrlOn("localhost", "/a.bin") + "," + nginx_->Url("/a.bin") + "," +
-                       plain_->Url("/a.bin");
+    std::string list =
+        bad->UrlOn(c.host, "/a.bin") + "," + nginx_->Url("/a.bin") + "," + plain_->Url("/a.bin");
     EXPECT_EQ(h.Run(list), 1);
     setenv(platform::kCaFileVariable, ca_.certificate().c_str(), 1);
     EXPECT_TRUE(ReadFileOrEmpty(h.http->local_path()) == data_);
     auto statuses = h.window.Texts(ui::UM_STATUS_TEXT);
     ASSERT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses[1],
-              "The server localhost could not prove its identity, so nothing was "
-              "downloaded from it.");
+    EXPECT_EQ(statuses[1], std::string("The server ") + c.host +
+                               " could not prove its identity, so nothing was downloaded from it.");
     EXPECT_TRUE(bad->AccessLog().empty());
   }
 }
