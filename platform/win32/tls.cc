@@ -200,11 +200,10 @@ SECURITY_STATUS TlsClient::State::DecryptOne() {
   size_t extra_length = 0;
   for (const SecBuffer& b : buffers) {
     if (b.BufferType == SECBUFFER_DATA && status == SEC_E_OK) {
-      // The data lies inside `in`, which the move below overwrites.
-      if (plain_taken == plain.size()) {
-        plain.clear();
-        plain_taken = 0;
-      }
+      // The data lies inside `in`, which the move below overwrites. What
+      // was handed out already goes first, so `plain` stays small.
+      plain.erase(0, plain_taken);
+      plain_taken = 0;
       plain.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
     } else if (b.BufferType == SECBUFFER_EXTRA && b.cbBuffer <= in_length) {
       extra_length = b.cbBuffer;
