@@ -95,7 +95,8 @@ struct TlsClient::State {
   CtxtHandle context{};
   bool have_credentials = false;
   bool have_context = false;
-  bool established = false;
+  bool negotiated = false;   // the handshake's messages are done
+  bool established = false;  // and the server's certificate passed
   bool closed = false;
   bool wants_write = false;
   // The last read found no whole record: what `in` holds waits for more
@@ -268,11 +269,11 @@ IoResult::Status TlsClient::Handshake() {
       error_ = "the connection failed during the TLS handshake";
       return IoResult::kError;
     }
-    if (s.established) break;
+    if (s.negotiated) break;
     SECURITY_STATUS status = SEC_E_INCOMPLETE_MESSAGE;
     if (!s.have_context || s.in_length > 0) status = s.Step();
     if (status == SEC_E_OK) {
-      s.established = true;
+      s.negotiated = true;
       continue;  // the last token may still have to go out
     }
     if (status == SEC_I_CONTINUE_NEEDED) continue;
@@ -306,6 +307,7 @@ IoResult::Status TlsClient::Handshake() {
     error_ = "TLS session unusable: " + Hex(status);
     return IoResult::kError;
   }
+  s.established = true;
   return IoResult::kOk;
 }
 
