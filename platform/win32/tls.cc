@@ -103,8 +103,11 @@ struct TlsClient::State {
   // bytes from the socket.
   bool starved = false;
   SecPkgContext_StreamSizes sizes{};
-  // Bytes from the socket that Schannel hasn't used yet.
+  // Bytes from the socket that Schannel hasn't used yet: `in_length` of
+  // them from `in_start` (records are used where they lie, and what is left
+  // moves to the front only before the next read).
   std::vector<char> in = std::vector<char>(kInCapacity);
+  size_t in_start = 0;
   size_t in_length = 0;
   // Bytes for the socket: handshake tokens, or the record of the last
   // accepted Send (`out_accepted` plain bytes) not yet wholly sent.
@@ -127,11 +130,14 @@ struct TlsClient::State {
   IoResult::Status Fill();
   // One call of the handshake with what `in` holds.
   SECURITY_STATUS Step();
-  // Decrypts the first record of `in` into `plain`.
-  SECURITY_STATUS DecryptOne();
+  // Moves what `in` holds to its front.
+  void Compact();
+  // Decrypts the first record of `in`: up to `room` bytes of its data go to
+  // `to` (`*produced` counts them), the rest to `plain`.
+  SECURITY_STATUS DecryptOne(char* to, size_t room, size_t* produced);
   // Feeds what the server sent after a handshake message in the middle of
   // the session (a new ticket, a key update) back to the context.
-  bool Renegotiate(size_t extra_offset, size_t extra_length);
+  bool Renegotiate();
 };
 
 IoResult::Status TlsClient::State::Flush() {
@@ -145,7 +151,14 @@ IoResult::Status TlsClient::State::Flush() {
   return IoResult::kOk;
 }
 
+void TlsClient::State::Compact() {
+  if (in_start == 0) return;
+  memmove(in.data(), in.data() + in_start, in_length);
+  in_start = 0;
+}
+
 IoResult::Status TlsClient::State::Fill() {
+  Compact();
   if (in_length == in.size()) return IoResult::kError;  // no record is this long
   IoResult r = socket->Receive(in.data() + in_length, in.size() - in_length);
   if (r.status == IoResult::kOk) {
@@ -156,6 +169,7 @@ IoResult::Status TlsClient::State::Fill() {
 }
 
 SECURITY_STATUS TlsClient::State::Step() {
+  Compact();
   SecBuffer in_buffers[2] = {{static_cast<unsigned long>(in_length), SECBUFFER_TOKEN, in.data()},
                              {0, SECBUFFER_EMPTY, nullptr}};
   SecBufferDesc in_desc = {SECBUFFER_VERSION, 2, in_buffers};
@@ -189,39 +203,35 @@ SECURITY_STATUS TlsClient::State::Step() {
   return status;
 }
 
-SECURITY_STATUS TlsClient::State::DecryptOne() {
-  SecBuffer buffers[4] = {{static_cast<unsigned long>(in_length), SECBUFFER_DATA, in.data()},
+SECURITY_STATUS TlsClient::State::DecryptOne(char* to, size_t room, size_t* produced) {
+  char* record = in.data() + in_start;
+  SecBuffer buffers[4] = {{static_cast<unsigned long>(in_length), SECBUFFER_DATA, record},
                           {0, SECBUFFER_EMPTY, nullptr},
                           {0, SECBUFFER_EMPTY, nullptr},
                           {0, SECBUFFER_EMPTY, nullptr}};
   SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
   SECURITY_STATUS status = DecryptMessage(&context, &desc, 0, nullptr);
   if (status == SEC_E_INCOMPLETE_MESSAGE) return status;
-  size_t extra_offset = in_length;
   size_t extra_length = 0;
   for (const SecBuffer& b : buffers) {
     if (b.BufferType == SECBUFFER_DATA && status == SEC_E_OK) {
-      // The data lies inside `in`, which the move below overwrites. What
-      // was handed out already goes first, so `plain` stays small.
-      plain.erase(0, plain_taken);
-      plain_taken = 0;
-      plain.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+      // The data lies inside `in`: it is copied out before `in` is reused.
+      const char* data = static_cast<const char*>(b.pvBuffer);
+      size_t direct = std::min<size_t>(room, b.cbBuffer);
+      memcpy(to, data, direct);
+      *produced += direct;
+      plain.append(data + direct, b.cbBuffer - direct);
     } else if (b.BufferType == SECBUFFER_EXTRA && b.cbBuffer <= in_length) {
       extra_length = b.cbBuffer;
-      extra_offset = in_length - b.cbBuffer;
     }
   }
-  if (status == SEC_I_RENEGOTIATE) {
-    return Renegotiate(extra_offset, extra_length) ? SEC_E_OK : status;
-  }
-  memmove(in.data(), in.data() + extra_offset, extra_length);
+  in_start = extra_length == 0 ? 0 : in_start + in_length - extra_length;
   in_length = extra_length;
+  if (status == SEC_I_RENEGOTIATE) return Renegotiate() ? SEC_E_OK : status;
   return status;
 }
 
-bool TlsClient::State::Renegotiate(size_t extra_offset, size_t extra_length) {
-  memmove(in.data(), in.data() + extra_offset, extra_length);
-  in_length = extra_length;
+bool TlsClient::State::Renegotiate() {
   SECURITY_STATUS status = Step();
   // Whatever the context answers must go out now; the session can't wait
   // for it.
@@ -350,11 +360,20 @@ IoResult TlsClient::Receive(void* buffer, size_t size) {
   if (!state_ || !state_->established) return result;
   State& s = *state_;
   std::lock_guard<std::mutex> guard(s.lock);
-  // Decrypt what is at hand until the caller's buffer could be filled,
-  // reading the socket only when nothing at all is there.
-  while (s.plain.size() - s.plain_taken < size && !s.closed) {
+  char* to = static_cast<char*>(buffer);
+  // First what earlier records left over, then records at hand straight
+  // into the caller's buffer; the socket is read only when nothing at all
+  // is there.
+  size_t done = std::min(s.plain.size() - s.plain_taken, size);
+  memcpy(to, s.plain.data() + s.plain_taken, done);
+  s.plain_taken += done;
+  if (s.plain_taken == s.plain.size()) {
+    s.plain.clear();
+    s.plain_taken = 0;
+  }
+  while (done < size && !s.closed) {
     if (s.in_length > 0 && !s.starved) {
-      SECURITY_STATUS status = s.DecryptOne();
+      SECURITY_STATUS status = s.DecryptOne(to + done, size - done, &done);
       if (status == SEC_E_OK) continue;
       if (status == SEC_I_CONTEXT_EXPIRED) {
         s.closed = true;  // the server's closing alert
@@ -366,7 +385,7 @@ IoResult TlsClient::Receive(void* buffer, size_t size) {
       }
       s.starved = true;
     }
-    if (s.plain.size() > s.plain_taken) break;
+    if (done > 0) break;
     IoResult::Status read = s.Fill();
     if (read == IoResult::kOk) continue;
     if (read == IoResult::kClosed) {
@@ -378,16 +397,8 @@ IoResult TlsClient::Receive(void* buffer, size_t size) {
     result.status = read;
     return result;
   }
-  size_t have = s.plain.size() - s.plain_taken;
-  if (have == 0) {
-    result.status = IoResult::kClosed;
-    return result;
-  }
-  size_t take = std::min(have, size);
-  memcpy(buffer, s.plain.data() + s.plain_taken, take);
-  s.plain_taken += take;
-  result.status = IoResult::kOk;
-  result.bytes = take;
+  result.status = done > 0 ? IoResult::kOk : IoResult::kClosed;
+  result.bytes = done;
   return result;
 }
 
