@@ -130,10 +130,10 @@ void HttpSocket::PostConnectFailure(const std::string& host) {
   platform::DebugOutput("secure connection to " + host + " refused: " + why + "\r\n");
   // Without TLS here the server is not at fault, and the text says so.
   bool unavailable = !platform::TlsClient::Available();
-  PostStatus(core::SafeFormat(
-      unavailable ? TextOrDefault(kSecureUnavailableKey, kSecureUnavailableText)
-                  : TextOrDefault(kSecureConnectFailKey, kSecureConnectFailText),
-      {host}));
+  PostStatus(core::SafeFormat(unavailable
+                                  ? TextOrDefault(kSecureUnavailableKey, kSecureUnavailableText)
+                                  : TextOrDefault(kSecureConnectFailKey, kSecureConnectFailText),
+                              {host}));
 }
 
 bool HttpSocket::RedirectAllowed(std::string_view from_url, std::string_view to_url) {
