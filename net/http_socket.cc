@@ -21,6 +21,7 @@
 #include "platform/debug.h"
 #include "platform/file.h"
 #include "platform/socket.h"
+#include "platform/tls.h"
 #include "window/window.h"
 
 namespace net {
@@ -29,6 +30,10 @@ namespace {
 constexpr const char* kSecureConnectFailKey = "SecureConnectFail";
 constexpr const char* kSecureConnectFailText =
     "The server %s could not prove its identity, so nothing was downloaded from it.";
+constexpr const char* kSecureUnavailableKey = "SecureUnavailable";
+constexpr const char* kSecureUnavailableText =
+    "Secure connections (https) are not available in this build or on this computer, so the "
+    "server %s was not used.";
 
 // The table's text for `key`, or `fallback` when the table lacks it.
 std::string TextOrDefault(const std::string& key, const char* fallback) {
@@ -125,8 +130,12 @@ void HttpSocket::PostConnectFailure(const std::string& host) {
     return;
   }
   platform::DebugOutput("secure connection to " + host + " refused: " + why + "\r\n");
-  PostStatus(
-      core::SafeFormat(TextOrDefault(kSecureConnectFailKey, kSecureConnectFailText), {host}));
+  // Without TLS here the server is not at fault, and the text says so.
+  bool unavailable = !platform::TlsClient::Available();
+  PostStatus(core::SafeFormat(unavailable
+                                  ? TextOrDefault(kSecureUnavailableKey, kSecureUnavailableText)
+                                  : TextOrDefault(kSecureConnectFailKey, kSecureConnectFailText),
+                              {host}));
 }
 
 bool HttpSocket::RedirectAllowed(std::string_view from_url, std::string_view to_url) {
@@ -194,7 +203,10 @@ size_t HttpSocket::BuildRequest(std::string_view path, std::string_view host, in
     if (port != 80) text.append(":").append(std::to_string(port));
   }
   text.append(path).append(" HTTP/1.1\r\n");
-  text.append("Host:").append(host).append("\r\n");
+  // HTTP/1.1 names the port in Host unless it is the scheme's default.
+  text.append("Host:").append(host);
+  if (port != (secure ? 443 : 80)) text.append(":").append(std::to_string(port));
+  text.append("\r\n");
   if (proxied && !proxy.authorization.empty()) {
     text.append("Proxy-Authorization: ").append(proxy.authorization).append("\r\n");
   }

@@ -137,8 +137,9 @@ class HttpSocket {
   // thread only.
   bool ConnectHost(const std::string& host, uint16_t port, bool secure = false);
   // Posts why the connection to `host` failed: "SecureConnectFail" when its
-  // TLS part failed (the server didn't prove its identity, or this build has
-  // no TLS), "ConnectFail" otherwise (a proxy that refused the tunnel too).
+  // TLS part failed (the server didn't prove its identity),
+  // "SecureUnavailable" when this build or computer has no TLS, "ConnectFail"
+  // otherwise (a proxy that refused the tunnel too).
   void PostConnectFailure(const std::string& host);
   // False for a redirect that would leave https for plain http: what a
   // secure address fetches must not come over an open connection.
@@ -146,7 +147,8 @@ class HttpSocket {
 
   // Writes the GET request for `path` on `host`, with a Range from `offset`
   // when it is above 0, into the request field and returns its length; 0
-  // when it would not fit (nothing is sent then). When a proxy serves
+  // when it would not fit (nothing is sent then). The Host line names
+  // `port` when it isn't the scheme's default (80, or 443 when `secure`). When a proxy serves
   // `host` and the request isn't `secure`, the request line holds the
   // absolute address (with `port` when it isn't 80) and the proxy's
   // credentials go in Proxy-Authorization; a secure request goes through

@@ -51,8 +51,10 @@ bool ProxyReaches(const std::string& url, const std::string& host, uint16_t port
   }
   UrlParts parts;
   if (!SplitUrl(url, &parts)) return false;
-  std::string request = "HEAD http://" + parts.host + ":" + std::to_string(parts.port) +
-                        parts.object + " HTTP/1.1\r\nHost:" + parts.host + "\r\n";
+  std::string port_text = ":" + std::to_string(parts.port);
+  std::string request = "HEAD http://" + parts.host + port_text + parts.object +
+                        " HTTP/1.1\r\nHost:" + parts.host +
+                        (parts.port == 80 ? std::string() : port_text) + "\r\n";
   if (!proxy.authorization.empty()) {
     request += "Proxy-Authorization: " + proxy.authorization + "\r\n";
   }

@@ -26,7 +26,8 @@ class TlsClient {
   TlsClient(const TlsClient&) = delete;
   TlsClient& operator=(const TlsClient&) = delete;
 
-  // False on a build without TLS: every Start then fails.
+  // False on a build or a system without TLS (no TLS library can be
+  // loaded): every Start then fails.
   static bool Available();
 
   // Prepares a session over `socket` (connected, non-blocking) for

@@ -103,7 +103,7 @@ struct TlsClient::State {
 TlsClient::TlsClient() = default;
 TlsClient::~TlsClient() = default;
 
-bool TlsClient::Available() { return true; }
+bool TlsClient::Available() { return openssl::Load() != nullptr; }
 
 bool TlsClient::Start(Socket& socket, const std::string& server_name) {
   state_ = std::make_unique<State>();

@@ -152,8 +152,9 @@ TEST_F(LauncherTableTest, ShippedTablesHoldEveryKeyWithItsPlaceholders) {
       {"CloseButton", ""},
       {"ProgressBar", ""},
       {"SecureConnectFail", "s"},
+      {"SecureUnavailable", "s"},
   };
-  ASSERT_EQ(keys.size(), 49u);
+  ASSERT_EQ(keys.size(), 50u);
   for (const char* name : {"launcher_table.ini", "launcher_table_zh.ini"}) {
     SCOPED_TRACE(name);
     std::string path = testing_support::SourceDir() + "/res/" + name;

@@ -98,33 +98,41 @@ TEST_F(HttpsDownloadTest, ServersThatCannotProveTheirIdentityArePassedOver) {
   const struct {
     const char* name;
     ServerCertificate cert;
-    bool trust_file;
+    std::string trust_file;  // empty: unset
+    const char* host = "localhost";
   } cases[] = {
-      {"other-name", ca_.Issue("other", {"DNS:other.example", "IP:10.9.8.7"}), true},
-      {"expired", ca_.Issue("expired", kLocalNames, true), true},
-      {"unknown-authority", stranger.Issue("stranger", kLocalNames), true},
-      {"trust-file-unset", good_, false},
+      {"other-name", ca_.Issue("other", {"DNS:other.example", "IP:10.9.8.7"}), ca_.certificate()},
+      {"other-address", ca_.Issue("other-address", {"DNS:localhost", "IP:127.0.0.2"}),
+       ca_.certificate(), "127.0.0.1"},
+      {"expired", ca_.Issue("expired", kLocalNames, true), ca_.certificate()},
+      {"unknown-authority", stranger.Issue("stranger", kLocalNames), ca_.certificate()},
+      {"trust-file-unset", good_, ""},
+      // A trust file that can't be read turns nothing off.
+      {"trust-file-missing", good_, ca_dir_.Sub("missing.pem")},
       // The subject's name alone (no alternative names) proves nothing.
-      {"subject-name-only", ca_.Issue("localhost", {}), true},
+      {"subject-name-only", ca_.Issue("localhost", {}), ca_.certificate()},
   };
   ASSERT_TRUE(ca_.ok()) << ca_.error();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto bad = Serve(c.name, c.cert);
-    if (!c.trust_file) unsetenv(platform::kCaFileVariable);
+    if (c.trust_file.empty()) {
+      unsetenv(platform::kCaFileVariable);
+    } else {
+      setenv(platform::kCaFileVariable, c.trust_file.c_str(), 1);
+    }
     DownloadHarness h;
     // The plain mirror at the end keeps the run finite when the trust file
-    // is unset and no https mirror can be used.
-    std::string list = bad->UrlOn("localhost", "/a.bin") + "," + nginx_->Url("/a.bin") + "," +
-                       plain_->Url("/a.bin");
+    // is unset or unusable and no https mirror can be used.
+    std::string list =
+        bad->UrlOn(c.host, "/a.bin") + "," + nginx_->Url("/a.bin") + "," + plain_->Url("/a.bin");
     EXPECT_EQ(h.Run(list), 1);
     setenv(platform::kCaFileVariable, ca_.certificate().c_str(), 1);
     EXPECT_TRUE(ReadFileOrEmpty(h.http->local_path()) == data_);
     auto statuses = h.window.Texts(ui::UM_STATUS_TEXT);
     ASSERT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses[1],
-              "The server localhost could not prove its identity, so nothing was "
-              "downloaded from it.");
+    EXPECT_EQ(statuses[1], std::string("The server ") + c.host +
+                               " could not prove its identity, so nothing was downloaded from it.");
     EXPECT_TRUE(bad->AccessLog().empty());
   }
 }

@@ -162,6 +162,28 @@ TEST_F(ProxyDownloadTest, HttpsGoesThroughAConnectTunnelThatSeesNoRequest) {
   unsetenv(platform::kCaFileVariable);
 }
 
+// The tunnel hands the handshake and the first records over in pieces of a
+// few bytes, and with them the end of one record and the start of the next
+// in one read: the session joins them.
+TEST_F(ProxyDownloadTest, HttpsRecordsThatArriveInPiecesAreJoined) {
+  testing_support::TempDir ca_dir;
+  testing_support::TestCa ca(ca_dir.Sub("ca"));
+  ASSERT_TRUE(ca.ok()) << ca.error();
+  auto cert = ca.Issue("good", {"DNS:localhost", "IP:127.0.0.1"});
+  ASSERT_TRUE(ca.ok()) << ca.error();
+  NginxServer secure(work_.Sub("www"), work_.Sub("nginx-tls"), "",
+                     NginxServer::Tls{cert.certificate, cert.key});
+  ASSERT_TRUE(secure.ok()) << secure.error();
+  setenv(platform::kCaFileVariable, ca.certificate().c_str(), 1);
+  setenv("https_proxy", proxy_.Address().c_str(), 1);
+  proxy_.CutFirstBytes(4 * 1024);
+  DownloadHarness h;
+  EXPECT_EQ(h.Run(secure.UrlOn("localhost", "/a.bin")), 1);
+  EXPECT_TRUE(ReadFileOrEmpty(h.OutPath("a.bin")) == data_);
+  EXPECT_EQ(proxy_.RequestLines().size(), 1u);
+  unsetenv(platform::kCaFileVariable);
+}
+
 TEST_F(ProxyDownloadTest, PageProbeAsksTheProxyWhetherItReachesTheServer) {
   testing_support::RefusingPort refusing;
   net::ProxyConfig proxies{proxy_.Address(), proxy_.Address(), ""};

@@ -6,15 +6,19 @@
 # stand-in in hidden mode; then it replaces
 # itself with a new launcher of its own Authenticode signer, and refuses one
 # of another signer (signed here with osslsigncode and test certificates);
-# last, a mini client starts the downloader stand-in and waits for its data.
+# then a mini client starts the downloader stand-in and waits for its data;
+# last, a fresh installation updates over https (a test authority made here,
+# trusted through LAUNCHER_CA_FILE).
 #   windows_console_update.sh BIN_DIR WINE
 set -eu
 bin=$1
 wine=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-wintest-XXXXXX")
 nginx_pid=""
+tls_pid=""
 cleanup() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  [ -n "$tls_pid" ] && kill "$tls_pid" 2>/dev/null && wait "$tls_pid" 2>/dev/null
   [ -n "${LAUNCHER_KEEP_TEMP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -168,3 +172,51 @@ done
 grep -q "^CMD_DOWNLOADER 1" "$game/demo-downloader.log" || fail "the downloader got no command 1"
 grep -q "^CMD_DOWNLOADER 2" "$game/demo-downloader.log" || fail "the downloader got no command 2"
 echo "ok: the mini client started the downloader, waited for its data and sent its commands"
+
+# The whole update over https: the same files from an nginx that speaks TLS
+# only, the patch information by name and the server information by
+# address, the authority's certificate as the extra trust file.
+tls=$work/tls
+mkdir -p "$tls/nginx"
+ec="-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
+# shellcheck disable=SC2086
+openssl req -x509 $ec -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 \
+  -subj "/CN=Launcher Windows Test CA" >/dev/null 2>&1
+# shellcheck disable=SC2086
+openssl req -new $ec -keyout "$tls/server.key" -out "$tls/server.csr" -subj "/CN=localhost" \
+  >/dev/null 2>&1
+printf 'subjectAltName = DNS:localhost, IP:127.0.0.1\nextendedKeyUsage = serverAuth\n' >"$tls/ext"
+openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+  -out "$tls/server.pem" -days 2 -extfile "$tls/ext" >/dev/null 2>&1 || fail "no test certificate"
+tport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+sed -e "s#listen 127.0.0.1:$port;#listen 127.0.0.1:$tport ssl; ssl_certificate $tls/server.pem; ssl_certificate_key $tls/server.key;#" \
+  -e "s#$work/nginx/#$tls/nginx/#g" "$work/nginx/nginx.conf" >"$tls/nginx/nginx.conf"
+PATH="$PATH:/usr/sbin" nginx -p "$tls/nginx/" -c "$tls/nginx/nginx.conf" \
+  -e "$tls/nginx/error.log" -g 'daemon off;' &
+tls_pid=$!
+turl=https://localhost:$tport
+for _ in $(seq 1 200); do
+  python3 -c "import ssl, urllib.request; urllib.request.urlopen('$turl/serverinfo.ini', \
+    context=ssl.create_default_context(cafile='$tls/ca.pem'))" 2>/dev/null && break
+  sleep 0.05
+done
+sed -e "s#^url=.*#url=$turl/patches/#" -e 's/^latest_launch=.*/latest_launch=1/' \
+  "$www/patchinfo.ini" >"$www/patchinfo-tls.ini"
+game=$work/game-tls
+cp -r "$work/v1" "$game"
+mkdir -p "$game/launcher"
+cp "$bin/launcher.exe" "$bin/demo-game.exe" "$game/"
+cp "$(dirname "$0")/../../res/launcher_table.ini" "$game/launcher/"
+printf '[Launcher]\r\nPatchInfo=%s/patchinfo-tls.ini\r\nServerInfo=https://127.0.0.1:%s/serverinfo.ini\r\nGameExe=demo-game.exe\r\n' \
+  "$turl" "$tport" >"$game/launcher/launcher.ini"
+printf '[version]\r\nLocalLauncher=1\r\nLocalGame=1.0\r\n' >"$game/launcher/version.ini"
+: >"$work/trace.log"
+status=0
+(cd "$game" && LAUNCHER_CA_FILE="Z:$tls/ca.pem" "$wine" launcher.exe web test </dev/null \
+  >"$work/out.log" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "the update over https ended with status $status: $(cat "$work/out.log")"
+grep -q "^LocalGame=1.2" "$game/launcher/version.ini" || fail "https: version.ini: $(cat "$game/launcher/version.ini")"
+[ "$(cat "$game/readme.txt")" = "readme 1.2" ] || fail "https: readme.txt not patched"
+[ -s "$game/launcher/borough_config.ini" ] || fail "https: server information not saved"
+[ "$(grep -c "GET /patches/" "$tls/nginx/access.log")" -eq 2 ] || fail "https: the patches did not come over TLS"
+echo "ok: updated 1.0 -> 1.2 over https"

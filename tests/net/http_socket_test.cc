@@ -47,6 +47,28 @@ TEST(BuildRequestTest, RefusesWhatDoesNotFitOrWouldAddLines) {
   EXPECT_GT(http.BuildRequest(path, "srv", 0), 1800u);
 }
 
+TEST(BuildRequestTest, HostNamesThePortUnlessItIsTheSchemesDefault) {
+  const struct {
+    uint16_t port;
+    bool secure;
+    const char* host_line;
+  } cases[] = {
+      {80, false, "Host:srv\r\n"},        {443, true, "Host:srv\r\n"},
+      {8080, false, "Host:srv:8080\r\n"}, {443, false, "Host:srv:443\r\n"},
+      {80, true, "Host:srv:80\r\n"},      {8443, true, "Host:srv:8443\r\n"},
+  };
+  for (const auto& c : cases) {
+    HttpSocket http;
+    ASSERT_GT(http.BuildRequest("/f", "srv", 0, c.port, c.secure), 0u);
+    EXPECT_NE(http.request().find(std::string("\r\n") + c.host_line), std::string::npos)
+        << c.port << (c.secure ? " https" : " http") << "\n"
+        << http.request();
+  }
+  HttpSocket http;
+  ASSERT_GT(http.BuildRequest("/f", "[::1]", 0, 8080), 0u);
+  EXPECT_NE(http.request().find("\r\nHost:[::1]:8080\r\n"), std::string::npos);
+}
+
 TEST(DownloadTest, EmptyOrUnusableListEndsAtOnceWithResultZero) {
   for (const char* list : {"", " , ,", "ftp://x/y,nonsense"}) {
     HttpSocket http;

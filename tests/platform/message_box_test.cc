@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/terminal.h"
 #include "platform/trace.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +48,11 @@ TEST_F(MessageBoxTest, ScriptedAnswersComeInOrderThenTheHandlerAnswers) {
 }
 
 TEST_F(MessageBoxTest, WithoutAnswersOrTerminalTheCancellingAnswerIsTaken) {
-  if (isatty(0)) GTEST_SKIP() << "standard input is a terminal";
+  // The product's own check: under Wine the C run-time's isatty takes
+  // /dev/null, a character device, for a terminal.
+  if (platform::IsTerminal(platform::Stream::kInput)) {
+    GTEST_SKIP() << "standard input is a terminal";
+  }
   EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kOk), Answer::kOk);
   EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kYesNo), Answer::kNo);
   EXPECT_EQ(platform::ShowMessageBox("a", "b", Buttons::kRetryCancel), Answer::kCancel);

@@ -56,4 +56,31 @@ int WaitForChild(pid_t pid, int timeout_ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int StartBackground(const std::string& program, const std::vector<std::string>& arguments) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    RedirectTo("/dev/null", 1);
+    RedirectTo("/dev/null", 2);
+    ExecProgram(program, arguments);
+  }
+  return pid > 0 ? static_cast<int>(pid) : -1;
+}
+
+bool StillRunning(int id) { return waitpid(id, nullptr, WNOHANG) == 0; }
+
+void EndBackground(int id, int grace_ms) {
+  kill(id, SIGTERM);
+  uint64_t start = platform::NowMs();
+  while (waitpid(id, nullptr, WNOHANG) == 0) {
+    if (platform::NowMs() - start > static_cast<uint64_t>(grace_ms)) {
+      kill(id, SIGKILL);
+      waitpid(id, nullptr, 0);
+      return;
+    }
+    platform::SleepMs(10);
+  }
+}
+
+std::string PeerPath(const std::string& path) { return path; }
+
 }  // namespace testing_support

@@ -1,6 +1,8 @@
 // Running programs as child processes in tests: start one without a shell,
 // run one to its end with its output in files, and wait for one with a time
-// limit.
+// limit. RunProgram, the background calls and PeerPath serve the Windows
+// build too, where the programs are the Linux machine's own (nginx, openssl)
+// started from under Wine.
 #pragma once
 
 #include <sys/types.h>
@@ -26,5 +28,18 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 // status, 128 + the signal's number when a signal ended it, or -1 when the
 // time ran out (the child is killed and reaped then).
 int WaitForChild(pid_t pid, int timeout_ms);
+
+// Starts `program` with `arguments` in the background, its output
+// discarded. Returns an id above 0, or -1 when it could not be started.
+int StartBackground(const std::string& program, const std::vector<std::string>& arguments);
+// True while the program of `id` runs (an ended one is reaped).
+bool StillRunning(int id);
+// Asks the program of `id` to end (SIGTERM), kills it when it hasn't after
+// `grace_ms`, and reaps it.
+void EndBackground(int id, int grace_ms);
+
+// `path` (absolute) as the programs started here name it: the path itself
+// on Linux, the Linux path behind a Windows one under Wine.
+std::string PeerPath(const std::string& path);
 
 }  // namespace testing_support

@@ -1,11 +1,7 @@
-// Starts and stops a private nginx for integration tests. nginx is a test
-// peer on Linux only, so this fixture spawns and signals it directly.
+// Starts and stops a private nginx for integration tests. nginx is a Linux
+// program: the Windows build under Wine starts the Linux machine's own
+// (child_process.h), with the paths as nginx sees them.
 #include "tests/support/nginx_server.h"
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,9 +10,8 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace testing_support {
 namespace {
@@ -79,8 +74,8 @@ std::string WithTls(std::string config, uint16_t port, const NginxServer::Tls& t
   size_t at = config.find(listen);
   if (at == std::string::npos) return config;
   std::string directives = ":" + std::to_string(port) + " ssl;\n" + "    ssl_certificate " +
-                           tls.certificate + ";\n" + "    ssl_certificate_key " + tls.key + ";\n" +
-                           "    ssl_protocols TLSv1.2 TLSv1.3;";
+                           PeerPath(tls.certificate) + ";\n" + "    ssl_certificate_key " +
+                           PeerPath(tls.key) + ";\n" + "    ssl_protocols TLSv1.2 TLSv1.3;";
   return config.replace(at, listen.size(), directives);
 }
 
@@ -93,7 +88,7 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir,
   std::error_code ec;
   fs::create_directories(work_dir_, ec);
   std::string absolute_root = fs::absolute(root).string();
-  for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+  for (int attempt = 0; attempt < 5 && child_ <= 0; ++attempt) {
     uint16_t port = FreePort(address_);
     if (port != 0) StartOn(port, absolute_root, extra_config);
   }
@@ -106,50 +101,36 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir,
 NginxServer::~NginxServer() { Stop(); }
 
 bool NginxServer::StartOn(uint16_t port, const std::string& root, const std::string& extra) {
-  std::string config = Config(work_dir_, root, address_, port, extra);
+  std::string work = PeerPath(work_dir_);
+  std::string config = Config(work, PeerPath(root), address_, port, extra);
   if (!tls_.certificate.empty()) config = WithTls(config, port, tls_);
-  std::ofstream(work_dir_ + "/nginx.conf") << config;
-  std::string prefix = work_dir_ + "/";
-  std::string conf = work_dir_ + "/nginx.conf";
-  std::string errors = work_dir_ + "/error.log";
+  std::ofstream(work_dir_ + "/nginx.conf", std::ios::binary) << config;
   // Debian installs nginx in /usr/sbin, which a user's PATH may lack.
-  const char* program = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
-  const char* argv[] = {program, "-p",           prefix.c_str(), "-c",          conf.c_str(),
-                        "-e",    errors.c_str(), "-g",           "daemon off;", nullptr};
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+  int id = StartBackground("/usr/sbin/nginx", {"-p", work + "/", "-c", work + "/nginx.conf", "-e",
+                                               work + "/error.log", "-g", "daemon off;"});
+  if (id <= 0) {
     error_ = "nginx could not be started";
     return false;
   }
   for (int i = 0; i < 100; ++i) {
     if (PortAnswers(address_, port)) {
-      pid_ = pid;
+      child_ = id;
       port_ = port;
       return true;
     }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (!StillRunning(id)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  error_ = "nginx did not answer on port " + std::to_string(port) + ": " + ReadFileOrEmpty(errors);
+  EndBackground(id, 0);
+  error_ = "nginx did not answer on port " + std::to_string(port) + ": " +
+           ReadFileOrEmpty(work_dir_ + "/error.log");
   return false;
 }
 
 void NginxServer::Stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-  pid_ = -1;
+  if (child_ <= 0) return;
+  EndBackground(child_, 5000);
+  child_ = -1;
 }
 
 std::string NginxServer::Url(const std::string& path) const {

@@ -43,7 +43,7 @@ class NginxServer {
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
 
-  bool ok() const { return pid_ > 0; }
+  bool ok() const { return child_ > 0; }
   // Why it did not start (nginx's error log included).
   const std::string& error() const { return error_; }
   uint16_t port() const { return port_; }
@@ -72,7 +72,7 @@ class NginxServer {
   std::string address_;
   std::string error_;
   uint16_t port_ = 0;
-  int pid_ = -1;
+  int child_ = -1;
 };
 
 }  // namespace testing_support

@@ -4,10 +4,6 @@
 // meanwhile (closing it at once would let a parallel test reuse the port).
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 
@@ -15,20 +11,8 @@ namespace testing_support {
 
 class RefusingPort {
  public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      socklen_t length = sizeof address;
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~RefusingPort() {
-    if (fd_ >= 0) close(fd_);
-  }
+  RefusingPort();
+  ~RefusingPort();
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
 
@@ -38,7 +22,7 @@ class RefusingPort {
   }
 
  private:
-  int fd_ = -1;
+  intptr_t socket_ = -1;
   uint16_t port_ = 0;
 };
 

@@ -14,12 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string OpensslProgram() {
-  for (const char* path : {"/usr/bin/openssl", "/usr/local/bin/openssl", "/bin/openssl"}) {
-    if (fs::exists(path)) return path;
-  }
-  return "openssl";
-}
+// Debian's openssl command (the Windows build under Wine starts the same).
+constexpr const char* kOpenssl = "/usr/bin/openssl";
 
 }  // namespace
 
@@ -30,20 +26,22 @@ TestCa::TestCa(const std::string& dir) : dir_(fs::absolute(dir).string()) {
   key_ = dir_ + "/ca.key";
   std::ofstream(dir_ + "/index.txt");
   std::ofstream(dir_ + "/serial") << "1000\n";
+  std::string peer_dir = PeerPath(dir_);
   std::ofstream(dir_ + "/ca.cnf") << "[ca]\ndefault_ca = test\n"
-                                  << "[test]\ndatabase = " << dir_ << "/index.txt\n"
-                                  << "new_certs_dir = " << dir_ << "/issued\n"
-                                  << "serial = " << dir_ << "/serial\n"
+                                  << "[test]\ndatabase = " << peer_dir << "/index.txt\n"
+                                  << "new_certs_dir = " << peer_dir << "/issued\n"
+                                  << "serial = " << peer_dir << "/serial\n"
                                   << "default_md = sha256\npolicy = any\nunique_subject = no\n"
                                   << "[any]\ncommonName = supplied\n";
   Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-           "-keyout", key_, "-out", certificate_, "-days", "30", "-subj",
+           "-keyout", PeerPath(key_), "-out", PeerPath(certificate_), "-days", "30", "-subj",
            "/CN=Launcher Test CA " + fs::path(dir_).filename().string()});
 }
 
 ServerCertificate TestCa::Issue(const std::string& name, const std::vector<std::string>& alt_names,
                                 bool expired) {
   std::string base = dir_ + "/" + name;
+  std::string peer_base = PeerPath(base);
   std::string names;
   for (const std::string& n : alt_names) names += (names.empty() ? "" : ",") + n;
   // No alternative names at all when none are asked for: a certificate
@@ -53,11 +51,12 @@ ServerCertificate TestCa::Issue(const std::string& name, const std::vector<std::
                                << "extendedKeyUsage = serverAuth\n";
   bool made =
       Openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-               "-keyout", base + ".key", "-out", base + ".csr", "-subj", "/CN=" + name});
-  std::vector<std::string> sign = {
-      "ca",          "-batch",     "-notext",     "-config",  dir_ + "/ca.cnf",
-      "-cert",       certificate_, "-keyfile",    key_,       "-in",
-      base + ".csr", "-out",       base + ".pem", "-extfile", base + ".ext"};
+               "-keyout", peer_base + ".key", "-out", peer_base + ".csr", "-subj", "/CN=" + name});
+  std::vector<std::string> sign = {"ca", "-batch", "-notext", "-config",
+                                   PeerPath(dir_ + "/ca.cnf")};
+  sign.insert(sign.end(), {"-cert", PeerPath(certificate_), "-keyfile", PeerPath(key_)});
+  sign.insert(sign.end(), {"-in", peer_base + ".csr", "-out", peer_base + ".pem", "-extfile",
+                           peer_base + ".ext"});
   if (expired) {
     sign.insert(sign.end(), {"-startdate", "20200101000000Z", "-enddate", "20200201000000Z"});
   } else {
@@ -69,7 +68,7 @@ ServerCertificate TestCa::Issue(const std::string& name, const std::vector<std::
 
 bool TestCa::Openssl(const std::vector<std::string>& arguments) {
   std::string errors = dir_ + "/openssl.err";
-  int status = RunProgram(OpensslProgram(), arguments, dir_ + "/openssl.out", errors);
+  int status = RunProgram(kOpenssl, arguments, dir_ + "/openssl.out", errors);
   if (status == 0) return true;
   error_ += "openssl " + arguments[0] + " failed: " + ReadFileOrEmpty(errors);
   return false;

@@ -1,6 +1,7 @@
 // The test proxy: header reading, the upstream connection and the relay.
 #include "tests/support/test_proxy.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace testing_support {
@@ -40,16 +41,31 @@ bool SplitAuthority(const std::string& authority, std::string* host, uint16_t* p
   return true;
 }
 
+// Sends `size` bytes, the first `*cut` of them in small pieces with pauses
+// (counting `*cut` down).
+bool SendCut(platform::Socket& to, const char* data, size_t size, size_t* cut) {
+  constexpr size_t kPieceBytes = 7;
+  while (size > 0 && *cut > 0) {
+    size_t piece = std::min({size, *cut, kPieceBytes});
+    if (!to.SendAll(data, piece)) return false;
+    data += piece;
+    size -= piece;
+    *cut -= piece;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return size == 0 || to.SendAll(data, size);
+}
+
 // Copies from `from` to `to` until either end closes or `done` is set; sets
-// `done` when it ends.
+// `done` when it ends. The first `cut` bytes go in pieces.
 void Relay(platform::Socket& from, platform::Socket& to, std::atomic<bool>& done,
-           const std::atomic<bool>& stopping) {
+           const std::atomic<bool>& stopping, size_t cut) {
   char buffer[16384];
   while (!done.load() && !stopping.load()) {
     if (from.WaitReadable(50) != WaitResult::kReady) continue;
     IoResult r = from.Receive(buffer, sizeof(buffer));
     if (r.status == IoResult::kWouldBlock) continue;
-    if (r.status != IoResult::kOk || !to.SendAll(buffer, r.bytes)) break;
+    if (r.status != IoResult::kOk || !SendCut(to, buffer, r.bytes, &cut)) break;
   }
   done.store(true);
 }
@@ -141,8 +157,9 @@ void TestProxy::Serve(platform::Socket client) {
     return;
   }
   std::atomic<bool> done{false};
-  std::thread back([&] { Relay(upstream, client, done, stopping_); });
-  Relay(client, upstream, done, stopping_);
+  size_t cut = cut_bytes_.load();
+  std::thread back([&] { Relay(upstream, client, done, stopping_, cut); });
+  Relay(client, upstream, done, stopping_, cut);
   back.join();
 }
 

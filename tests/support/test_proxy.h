@@ -36,6 +36,9 @@ class TestProxy {
   std::string Address() const;
   // Only requests with "Proxy-Authorization: `value`" are served.
   void RequireAuthorization(const std::string& value);
+  // The first `bytes` bytes relayed each way go in pieces of a few bytes
+  // with pauses between them, so that the peers read messages in parts.
+  void CutFirstBytes(size_t bytes) { cut_bytes_.store(bytes); }
 
   // The first line of every request header received, in order.
   std::vector<std::string> RequestLines() const;
@@ -49,6 +52,7 @@ class TestProxy {
   platform::Socket listener_;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<size_t> cut_bytes_{0};
   std::thread acceptor_;
   std::vector<std::thread> workers_;
   mutable std::mutex mutex_;
