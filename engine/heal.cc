@@ -229,7 +229,11 @@ bool GameRunning() {
 void HealWindow::LimitAttempts(net::HttpSocket* client, size_t limit,
                                const std::string& first_url) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // One round over the mirrors, then the download gives up: a check or a
+  // repair is asked for now and must end, not wait for a server for ever.
+  if (client_ != nullptr) client_->set_round_limit(0);
   client_ = client;
+  if (client_ != nullptr && limit != 0) client_->set_round_limit(1);
   limit_ = limit;
   attempts_ = 0;
   first_request_ = first_url.empty() ? "" : core::GetText("WaitForDownload") + first_url;

@@ -13,6 +13,7 @@
 #include "net/local_name.h"
 #include "net/url.h"
 #include "pack/manifest_scan.h"
+#include "platform/file_signature.h"
 #include "platform/file.h"
 #include "platform/signature.h"
 
@@ -68,11 +69,13 @@ bool FetchOnce(Process& process, HealWindow& window, const std::string& url_list
 }
 
 // The one place where a manifest's detached signature is checked: it must be
-// from the signer of the running launcher, as the patch information's is.
+// made for the manifest role and the block's channel by a key the launcher
+// trusts, as the patch information's is.
 bool ManifestSignatureHolds(const Process& process, const std::string& manifest_path,
                             const std::string& sig_path) {
-  const std::string& program = process.config().launcherProgramPath;
-  return !program.empty() && platform::FileSignedBySameSigner(manifest_path, sig_path, program);
+  platform::SignatureScope scope{platform::kRoleManifest, process.config().channel};
+  return platform::FileSignedByTrustedKey(manifest_path, sig_path, scope,
+                                          TrustOf(process).keys);
 }
 
 // The trust check under SignedPatchInfo (see FetchManifest).

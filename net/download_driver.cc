@@ -100,6 +100,8 @@ int DownloadDriver::Run() {
       // and the attempts of the next ones repeat nothing of the first's.
       std::string ended = http_.last_status();
       http_.set_quiet(false);
+      uint32_t limit = http_.round_limit();
+      if (limit != 0 && round >= limit) return -1;
       http_.PostStatus(core::SafeFormat(TextOr(kRetryRoundKey, kRetryRoundText), {round, ended}));
       http_.set_quiet(true);
       ++round;

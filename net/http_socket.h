@@ -121,6 +121,11 @@ class HttpSocket {
   // While quiet, status texts are kept but not posted: the retry rounds of
   // a download, which say only one line each (net/download_driver.h).
   void set_quiet(bool quiet) { quiet_ = quiet; }
+  // After this many rounds over the mirror list a download gives up
+  // (Download's result -1) instead of going on; 0, the default, means
+  // without end. Any thread; it counts for the rounds that follow.
+  void set_round_limit(uint32_t rounds) { round_limit_.store(rounds); }
+  uint32_t round_limit() const { return round_limit_.load(); }
   const std::string& last_status() const { return last_status_; }
 
   // Resolves `host` (a name, a dotted quad or a bracketed IPv6 literal) to
@@ -201,6 +206,7 @@ class HttpSocket {
   ui::Window* window_ = nullptr;
   // The download thread's own.
   bool quiet_ = false;
+  std::atomic<uint32_t> round_limit_{0};
   std::string last_status_;
   std::atomic<bool> abort_{false};
   std::atomic<int> result_{0};

@@ -45,8 +45,11 @@ class HealTest : public EngineUpdateTest {
     ASSERT_EQ(Tool("launcher-tool", {"embed-config", program, ini}), 0);
     ASSERT_EQ(Tool("launcher-tool", {"sign", program, dir_.Sub("key.pem")}), 0);
   }
-  void SignFile(const std::string& path, const char* key) {
-    ASSERT_EQ(Tool("launcher-tool", {"sign-file", path, "--key", dir_.Sub(key)}), 0);
+  // Signs `path` for `role`; patch information may carry no expiry here.
+  void SignFile(const std::string& path, const char* key, const char* role = "patch-info") {
+    std::vector<std::string> args = {"sign-file", path, "--key", dir_.Sub(key), "--role", role};
+    if (std::string(role) == "patch-info") args.push_back("--no-expiry");
+    ASSERT_EQ(Tool("launcher-tool", args), 0);
   }
 
   std::string Output() { return ReadFileOrEmpty(dir_.Sub("out.log")); }
@@ -222,7 +225,7 @@ TEST_F(HealTest, UnderSignedPatchInfoOnlyATrustedManifestIsUsed) {
     SCOPED_TRACE(c.name);
     fs::remove(install_ + "/readme.txt");
     fs::remove(manifest + ".sig");
-    if (c.manifest_key) SignFile(manifest, c.manifest_key);
+    if (c.manifest_key) SignFile(manifest, c.manifest_key, "manifest");
     NameManifest("m1/manifest-1.0.ini", c.more);
     SignFile(www_ + "/patchinfo.ini", "key.pem");
     EXPECT_EQ(Run("--repair"), c.trusted ? 0 : 1) << Output();
