@@ -75,6 +75,8 @@ SmallFetch FetchSmallFile(Process& process, const std::string& url_list, uint64_
   size_t mirrors = core::SplitList(url_list, ',').size();
   AttemptLimit limit(&client, mirrors * static_cast<size_t>(settings.max_redirects + 1));
   client.set_window(&limit);
+  // One round over the mirrors: a small file that none has is refused.
+  client.set_round_limit(1);
   SmallFetch fetch;
   // The stop request aborts this client too, so the wait needn't poll.
   Process::SideDownload side(process, client);

@@ -264,7 +264,7 @@ TEST_F(SignedPatchInfoTest, MissingSignatureIsRefusedAndLauncherIniCannotLiftIt)
   EXPECT_EQ(RunLauncher(), kCancelled);
   EXPECT_EQ(Traced({"box"}), Box("PatchInfoNotTrusted"));
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_GE(Requests(*nginx_, "/patchinfo.ini.sig"), 2u);
+  EXPECT_EQ(Requests(*nginx_, "/patchinfo.ini.sig"), 1u);
   EXPECT_EQ(Requests(*nginx_, kPatch1), 0u);
 }
 
