@@ -138,9 +138,10 @@ std::string AddressBytes(const std::string& text) {
   return {};
 }
 
-// True when the certificate's alternative names list the address `wanted`
-// (its bytes).
-bool NamesAddress(PCCERT_CONTEXT leaf, const std::string& wanted) {
+// Calls `visit` with each subject alternative name of the certificate until
+// it returns true; true then, false when none did (or there are none).
+template <typename Visit>
+bool AnyAltName(PCCERT_CONTEXT leaf, Visit visit) {
   const CERT_INFO* info = leaf->pCertInfo;
   PCERT_EXTENSION ext =
       CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
@@ -152,13 +153,28 @@ bool NamesAddress(PCCERT_CONTEXT leaf, const std::string& wanted) {
     return false;
   }
   bool found = false;
-  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
-    const CERT_ALT_NAME_ENTRY& e = names->rgAltEntry[i];
-    found = e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && e.IPAddress.cbData == wanted.size() &&
-            memcmp(e.IPAddress.pbData, wanted.data(), wanted.size()) == 0;
-  }
+  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) found = visit(names->rgAltEntry[i]);
   LocalFree(names);
   return found;
+}
+
+// True when the certificate names its server among its alternative names
+// (a DNS name or an address): the subject's common name alone proves
+// nothing, as on the other systems.
+bool HasServerAltName(PCCERT_CONTEXT leaf) {
+  return AnyAltName(leaf, [](const CERT_ALT_NAME_ENTRY& e) {
+    return e.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME ||
+           e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS;
+  });
+}
+
+// True when the certificate's alternative names list the address `wanted`
+// (its bytes).
+bool NamesAddress(PCCERT_CONTEXT leaf, const std::string& wanted) {
+  return AnyAltName(leaf, [&](const CERT_ALT_NAME_ENTRY& e) {
+    return e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && e.IPAddress.cbData == wanted.size() &&
+           memcmp(e.IPAddress.pbData, wanted.data(), wanted.size()) == 0;
+  });
 }
 
 }  // namespace
@@ -223,6 +239,10 @@ bool CheckServerCertificate(PCCERT_CONTEXT leaf, HCERTSTORE extra, const std::st
   if (extra_authority) bits &= ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
   if (bits != CERT_TRUST_NO_ERROR) {
     *why = "certificate refused: " + ChainFault(bits);
+    return false;
+  }
+  if (!HasServerAltName(leaf)) {
+    *why = "certificate refused: it names no server among its alternative names";
     return false;
   }
   if (!address.empty() && !NamesAddress(leaf, address)) {

@@ -5,6 +5,7 @@
 # side, names each fault, and repairs it; the player's own files stay.
 #   windows_heal.sh BIN_DIR WINE
 set -eu
+. "$(dirname "$0")/plain_nginx.sh"
 bin=$1
 wine=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-wintest-XXXXXX")
@@ -30,35 +31,9 @@ epktool pack "$s/ui" "$work/v1/data/ui.epk" --method lzma >/dev/null
 www=$work/www
 mkdir -p "$www" "$work/nginx"
 epktool publish "$work/v1" --version 1.0 --out "$www/m" >/dev/null || fail "publish"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-user_line=""
-[ "$(id -u)" -eq 0 ] && user_line="user root;"
-cat >"$work/nginx/nginx.conf" <<CONF
-$user_line
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log $work/nginx/access.log;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  default_type application/octet-stream;
-  server { listen 127.0.0.1:$port; root $www; }
-}
-CONF
-PATH="$PATH:/usr/sbin" nginx -p "$work/nginx/" -c "$work/nginx/nginx.conf" \
-  -e "$work/nginx/error.log" -g 'daemon off;' &
-nginx_pid=$!
-url=http://127.0.0.1:$port
+start_plain_nginx "$work" "$www"
 printf '[version]\nlatest_launch=1\nlatest_game=1.0\nurl=%s/patches/\nmanifest=m/manifest-1.0.ini\n[patch]\n' "$url" >"$www/patchinfo.ini"
-for _ in $(seq 1 200); do
-  python3 -c "import urllib.request; urllib.request.urlopen('$url/patchinfo.ini')" 2>/dev/null && break
-  sleep 0.05
-done
+wait_for_url "$url/patchinfo.ini"
 game=$work/game
 cp -r "$work/v1" "$game"
 mkdir -p "$game/launcher" "$work/run" "$game/saves"

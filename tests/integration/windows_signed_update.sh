@@ -8,6 +8,7 @@
 # SignerKeys each end in a box with every installation file unchanged.
 #   windows_signed_update.sh BIN_DIR WINE
 set -eu
+. "$(dirname "$0")/plain_nginx.sh"
 bin=$1
 wine=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-winsigned-XXXXXX")
@@ -39,35 +40,8 @@ line1=$(epktool mkpatch "$work/v1" "$work/v2" "$www/patches" --from 1.0 --to 1.1
 line2=$(epktool mkpatch "$work/v2" "$work/v3" "$www/patches" --from 1.1 --to 1.2 --sha256 | tr -d '\r')
 printf '[server]\r\nname=Test realm\r\n' >"$www/serverinfo.ini"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-user_line=""
-[ "$(id -u)" -eq 0 ] && user_line="user root;"
-cat >"$work/nginx/nginx.conf" <<CONF
-$user_line
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log $work/nginx/access.log;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  default_type application/octet-stream;
-  server { listen 127.0.0.1:$port; root $www; }
-}
-CONF
-PATH="$PATH:/usr/sbin" nginx -p "$work/nginx/" -c "$work/nginx/nginx.conf" \
-  -e "$work/nginx/error.log" -g 'daemon off;' &
-nginx_pid=$!
-url=http://127.0.0.1:$port
-for _ in $(seq 1 200); do
-  python3 -c "import urllib.request; urllib.request.urlopen('$url/serverinfo.ini')" \
-    2>/dev/null && break
-  sleep 0.05
-done
+start_plain_nginx "$work" "$www"
+wait_for_url "$url/serverinfo.ini"
 
 # Keys: two Ed25519 keys (the form keygen writes), one Authenticode signer.
 for k in key other; do

@@ -30,7 +30,7 @@ SHOW_NORMAL = 0x8001  # what a second launcher posts
 # Layout rectangles at 100 %: x, y, width, height.
 START, MINIMISE, CLOSE = (713, 511, 218, 82), (880, 61, 29, 31), (912, 71, 29, 31)
 BAR, STATUS, BROWSER = (246, 558, 451, 8), (245, 580, 500, 16), (164, 122, 792, 387)
-HOLE = (86, 300)
+HOLE = (40, 430)  # inside the notch in the left wing
 
 failures = []
 passes = []
@@ -191,7 +191,7 @@ class Look:
         backdrop = s.pixel(2399, 1599)
         check(all(s.pixel(x + px, y + py) == backdrop
                   for px, py in [(1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2), HOLE]),
-              "the backdrop shows through the corners and the hole")
+              "the backdrop shows through the corners and the notch")
         check(not any(s.pixel(x + px, y + py) == (255, 0, 255)
                       for py in range(0, h, 5) for px in range(0, w, 5)), "no magenta anywhere")
         check(s.pixel(x + 500, y + 40) == self.pics["background"].pixel(500, 40),
@@ -301,7 +301,7 @@ def doubled(session, build_dir, folder, look):
     check(all(s.pixel(x + px, y + py) == backdrop
               for px, py in [(3, 3), (w - 4, h - 4), (HOLE[0] * 2, HOLE[1] * 2)]) and
           s.pixel(x + 2 * 40, y + 2 * 300) != backdrop,
-          "the doubled shape: corners and hole cut, the wing kept")
+          "the doubled shape: corners and notch cut, the wing kept")
     sx, sy = look.start_at
     check(s.pixel(x + 2 * (START[0] + sx), y + 2 * (START[1] + sy)) ==
           look.pics["start_disabled"].pixel(sx, sy), "the start button at its doubled place")
