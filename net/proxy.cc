@@ -101,6 +101,8 @@ bool EntryExempts(std::string entry, const std::string& wanted, const IpAddress&
   } else if (entry.find(':') == entry.rfind(':') && entry.find(':') != std::string::npos) {
     entry = entry.substr(0, entry.find(':'));
   }
+  // Trailing dots go as they go from the host, so both are read alike.
+  while (!entry.empty() && entry.back() == '.') entry.pop_back();
   size_t slash = entry.find('/');
   if (slash != std::string::npos) {
     IpAddress network;
