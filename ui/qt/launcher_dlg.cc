@@ -41,6 +41,13 @@ CLauncherDlg::CLauncherDlg(std::optional<std::string> launcher_path,
       process_(std::make_unique<engine::Process>(std::move(launcher_path), pass_through,
                                                  std::move(options))),
       pass_through_(pass_through.value_or("")) {
+  heal_ = std::make_unique<engine::HealInWindow>(*process_, [this](Notification n, bool sent) {
+    if (sent) {
+      DoSend(std::move(n));
+    } else {
+      DoPost(std::move(n));
+    }
+  });
   skin_dir_ = QString::fromStdString(process_->config().configDir + "/skin");
   setWindowIcon(LoadSkinPicture(skin_dir_, QStringLiteral("icon.png")));
   setAttribute(Qt::WA_OpaquePaintEvent, true);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/heal_in_window.h"
 #include "engine/process.h"
 #include "engine/startup.h"
 #include "net/page_probe.h"
@@ -111,6 +112,10 @@ class CLauncherDlg : public QDialog,
   // window (so they sit over it and keep it from being used meanwhile).
   void Alert(const std::string& text) override;
   bool Confirm(const std::string& text) override;
+  // An app: link of the page: "repair" starts a repair of the installation
+  // (engine/heal_in_window.h) with the start button disabled until it ends;
+  // other commands do nothing.
+  void AppCommand(int number, const std::string& text) override;
 
  protected:
   void DoPost(Notification notification) override;
@@ -155,6 +160,12 @@ class CLauncherDlg : public QDialog,
   void ShowDownloadDetail();
 
   std::unique_ptr<engine::Process> process_;
+  // The repair from the page's link; destroyed before the engine.
+  std::unique_ptr<engine::HealInWindow> heal_;
+  // Set from a repair's start to its kRepairEnded; whether the start button
+  // was enabled when it began (or the update's end came meanwhile).
+  bool repairing_ = false;
+  bool start_before_repair_ = false;
   std::string pass_through_;
   QString skin_dir_;
   QPixmap background_;

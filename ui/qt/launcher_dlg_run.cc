@@ -112,6 +112,11 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_UPDATE_DONE:
       if (core::HiddenMode()) StartGame();
+      // A repair that began while this was queued enables it at its end.
+      if (repairing_) {
+        start_before_repair_ = true;
+        return;
+      }
       start_->setEnabled(true);
       return;
     case UM_GAME_VERSION:
@@ -125,9 +130,22 @@ void CLauncherDlg::Handle(const Notification& n) {
       progress_->SetBounds(0, 1000);
       progress_->SetPos(static_cast<int32_t>(n.lparam));
       return;
+    case engine::kRepairEnded:
+      repairing_ = false;
+      start_->setEnabled(start_before_repair_);
+      return;
     default:
       return;
   }
+}
+
+void CLauncherDlg::AppCommand(int number, const std::string& text) {
+  bool enabled = start_->isEnabled();
+  if (heal_->OnAppCommand(number, text) != engine::HealInWindow::Outcome::kStarted) return;
+  // The game must not start while its files are being written.
+  repairing_ = true;
+  start_before_repair_ = enabled;
+  start_->setEnabled(false);
 }
 
 void CLauncherDlg::ShowDownloadDetail() {
@@ -301,16 +319,19 @@ void CLauncherDlg::WaitForWorker() {
   // (further down this stack): the worker waits for that box and can't end
   // before this returns, so there is nothing to wait for.
   if (exiting_ && worker_calls_ > 0) return;
-  if (process_->WorkerRunning()) {
+  // The update's worker, or the repair's.
+  auto running = [this] { return process_->WorkerRunning() || heal_->running(); };
+  if (running()) {
     QEventLoop loop;
     QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-      if (!process_->WorkerRunning()) loop.quit();
+    connect(&poll, &QTimer::timeout, &loop, [&running, &loop] {
+      if (!running()) loop.quit();
     });
     poll.start(10);
     loop.exec();
   }
   process_->JoinWorker();
+  heal_->Join();
 }
 
 void CLauncherDlg::StopEngine() {

@@ -70,6 +70,13 @@ CLauncherDlg::CLauncherDlg(std::optional<std::string> launcher_path,
                            std::optional<std::string> pass_through, engine::ProcessOptions options)
     : process_(std::make_unique<engine::Process>(std::move(launcher_path), pass_through,
                                                  std::move(options))) {
+  heal_ = std::make_unique<engine::HealInWindow>(*process_, [this](Notification n, bool sent) {
+    if (sent) {
+      DoSend(std::move(n));
+    } else {
+      DoPost(std::move(n));
+    }
+  });
   skin_dir_ = process_->config().configDir + "/skin";
   auto load = [this](const char* name) { return LoadSkinPicture(skin_dir_, name); };
   background_ = load("background.png");

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/heal_in_window.h"
 #include "engine/process.h"
 #include "engine/startup.h"
 #include "net/page_probe.h"
@@ -65,6 +66,12 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   HWND hwnd() const { return hwnd_; }
   int dpi() const { return dpi_; }
 
+  // An app: link of the page (the page host's hook calls it): "repair"
+  // starts a repair of the installation (engine/heal_in_window.h) with the
+  // start button disabled until it ends; other commands do nothing.
+  // Window's thread.
+  void AppCommand(int number, const std::string& text);
+
   // What the close button and a close request do: stop, wait, exit 0.
   [[noreturn]] void StopAndExit();
   // What the start button does: start the game, stop, wait, exit 0.
@@ -106,6 +113,12 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   void Dispatch(MSG& msg);
 
   std::unique_ptr<engine::Process> process_;
+  // The repair from the page's link; destroyed before the engine.
+  std::unique_ptr<engine::HealInWindow> heal_;
+  // Set from a repair's start to its kRepairEnded; whether the start button
+  // was enabled when it began (or the update's end came meanwhile).
+  bool repairing_ = false;
+  bool start_before_repair_ = false;
   std::string skin_dir_;
   HWND hwnd_ = nullptr;
   int dpi_ = layout::kBaseDpi;

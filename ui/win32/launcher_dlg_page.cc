@@ -36,8 +36,7 @@ void CLauncherDlg::StartPage() {
   layout::Rect place = layout::Scale(layout::kBrowserRect, dpi_);
   RECT rect = {place.x, place.y, place.right(), place.bottom()};
   PageHost::Hooks hooks;
-  // app: links are commands the launcher has none for: nothing happens.
-  hooks.app_command = [](int, const std::string&) {};
+  hooks.app_command = [this](int number, const std::string& text) { AppCommand(number, text); };
   hooks.message_box = [this](const std::string& text, UINT type) {
     return static_cast<int>(platform::ShowMessageBox(text, layout::kAlertTitle, BoxButtons(type),
                                                      static_cast<const void*>(this)));
@@ -61,6 +60,15 @@ void CLauncherDlg::StartPage() {
   // Without a page nothing can load: the probe says "hidden" at once.
   probe_.Start(process_->config().webPageUrls, std::move(probe_hooks), have_page ? 60000 : 0,
                process_->downloader().settings().proxy);
+}
+
+void CLauncherDlg::AppCommand(int number, const std::string& text) {
+  bool enabled = IsWindowEnabled(start_.hwnd()) != FALSE;
+  if (heal_->OnAppCommand(number, text) != engine::HealInWindow::Outcome::kStarted) return;
+  // The game must not start while its files are being written.
+  repairing_ = true;
+  start_before_repair_ = enabled;
+  EnableWindow(start_.hwnd(), FALSE);
 }
 
 bool CLauncherDlg::OnPageMessage(UINT message, LPARAM lparam) {

@@ -194,6 +194,11 @@ void CLauncherDlg::Handle(const Notification& n) {
       return;
     case UM_UPDATE_DONE:
       if (core::HiddenMode()) StartGame();
+      // A repair that began while this was queued enables it at its end.
+      if (repairing_) {
+        start_before_repair_ = true;
+        return;
+      }
       EnableWindow(start_.hwnd(), TRUE);
       return;
     case UM_GAME_VERSION:
@@ -206,6 +211,10 @@ void CLauncherDlg::Handle(const Notification& n) {
       if (downloader_done_) return;
       progress_.SetBounds(0, 1000);
       progress_.SetPos(static_cast<int32_t>(n.lparam));
+      return;
+    case engine::kRepairEnded:
+      repairing_ = false;
+      EnableWindow(start_.hwnd(), start_before_repair_ ? TRUE : FALSE);
       return;
     default:
       return;
@@ -344,11 +353,12 @@ void CLauncherDlg::WaitForWorker() {
   if (exiting_ && worker_calls_ > 0) return;
   // A modal loop, never a plain join: the worker may be sending this
   // window a notification, which only a thread taking messages answers.
-  while (process_->WorkerRunning()) {
+  while (process_->WorkerRunning() || heal_->running()) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT | QS_SENDMESSAGE);
     PumpMessages();
   }
   process_->JoinWorker();
+  heal_->Join();
 }
 
 void CLauncherDlg::StopEngine() {
