@@ -38,7 +38,7 @@ inline constexpr UserText kRepairGameRunning{
 // The notification that a repair has ended, delivered (not traced) to the
 // front-end after the last status line; wparam is 1 when the installation
 // is intact. A number of the user range that no other program is told of.
-inline constexpr uint32_t kRepairEnded = ui::WM_USER + 1000;
+inline constexpr uint32_t kRepairEnded = 1024 + 1000;  // WM_USER + 1000
 
 // True when an app: link's command text asks for a repair: "repair" in any
 // letter case, nothing else (the link's number is not looked at).

@@ -516,6 +516,7 @@ def update(session, build_dir):
     server = UpdateServer(session, build_dir)
     try:
         whole_update_then_start(session, build_dir, server)
+        repair_from_the_page(session, build_dir, server)
         close_during_download_and_second_launcher(session, build_dir, server)
         # (Before hidden mode, whose game, still running, would hold the
         # game's marker: named objects are the whole session's on Windows.)
@@ -561,6 +562,77 @@ def whole_update_then_start(session, build_dir, server):
     with open(run.errors, encoding="utf-8", errors="replace") as f:
         said = f.read().count("no HTML engine")
     check(said == 1, "why the page is missing is said once on standard error (%d)" % said)
+
+
+def repair_from_the_page(session, build_dir, server):
+    """The page's app: links as the page host hands them to the window (no
+    HTML engine under Wine): "repair" repairs a damaged installation against
+    the manifest of its version with a download's progress and ends on the
+    status line with the start button as it was; other texts do nothing."""
+    epktool = [session.wine, os.path.join(build_dir, "bin", "epktool.exe")]
+    www = os.path.join(server.www, "repair")
+    subprocess.run(epktool + ["publish", os.path.join(server.root, "v1"), "--version", "1.0",
+                              "--out", www], env=session.env, check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(os.path.join(www, "patchinfo.ini"), "w") as f:
+        f.write("[version]\nlatest_launch=1\nlatest_game=1.0\nurl=%s/patches/\n"
+                "manifest=%s/repair/manifest-1.0.ini\n[patch]\n" % (server.url, server.url))
+    game = server.install("repair", build_dir)
+    with open(os.path.join(game, "launcher", "launcher.ini"), "w", newline="") as f:
+        f.write("[Launcher]\r\nPatchInfo=%s/repair/patchinfo.ini\r\nServerInfo=%s/serverinfo.ini"
+                "\r\nGameExe=demo-game.exe\r\n" % (server.url, server.url))
+    with open(os.path.join(game, "data", "maps.epk"), "r+b") as f:
+        data = f.read()
+        at = data.find(b"a.txt") - 1
+        f.seek(at)
+        f.write(bytes([data[at] ^ 0x40]))
+    os.remove(os.path.join(game, "readme.txt"))
+    trace = os.path.join(game, "trace-driver.log")
+    env = dict(session.env, LAUNCHER_TRACE=trace)
+    d = Driver(session_with_env(session, env), build_dir, game)
+
+    def traced():
+        try:
+            with open(trace, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    d.cmd("show")
+    d.post(UM_UPDATE_DONE)
+    d.cmd("app 5 hello")
+    d.cmd("pump 300")
+    check(not any(l.startswith("heal\t") or "Checking the game" in l for l in traced()),
+          "app:5@hello does nothing")
+    d.cmd("app 1 repair")
+    check(d.cmd("enabled 1002") == ["0"], "the start button is disabled during the repair")
+    done = "post\tUM_STATUS_TEXT\tThe game's files are intact."
+    end = time.time() + 120
+    while time.time() < end and done not in "\n".join(traced()):
+        d.cmd("pump 200")
+    lines = traced()
+    check(any(l.startswith(done) for l in lines), "the repair ends on the status line")
+    check(any(l.startswith("heal\tdamaged-item\tdata/maps.epk") for l in lines) and
+          any(l.startswith("heal\tmissing\treadme.txt") for l in lines),
+          "the repair found the damaged item and the missing file")
+    check(any(l.startswith("post\tUM_PROGRESS_RANGE") for l in lines) and
+          any(l.startswith("post\tUM_STATUS_TEXT\tRepair: fetching") for l in lines),
+          "the window showed the repair's progress")
+    check(d.cmd("enabled 1002") == ["1"], "the start button is enabled again")
+    d.close()
+    status = subprocess.run(epktool + ["verify-install", game,
+                                       os.path.join(www, "manifest-1.0.ini")],
+                            env=session.env, stdout=subprocess.DEVNULL).returncode
+    check(status == 0, "the installation equals version 1.0 again (%s)" % status)
+
+
+def session_with_env(session, env):
+    """The session with another environment for one program."""
+    class Env:
+        pass
+    other = Env()
+    other.wine, other.env = session.wine, env
+    return other
 
 
 def close_during_download_and_second_launcher(session, build_dir, server):

@@ -12,6 +12,8 @@
 //   iconic                       "ok 1" when the window is minimised, else "ok 0"
 //   focus                        "ok ID": the control identifier with the focus
 //   children                     "ok TEXT|TEXT|...": the controls' window texts
+//   app NUMBER TEXT              an app: link of the page, as its host hands it on
+//   enabled ID                   "ok 1" when the control ID is enabled, else "ok 0"
 // The window stays until standard input ends.
 #include "ui/win32/launcher_dlg.h"  // first: see there
 
@@ -102,6 +104,16 @@ int main() {
           },
           reinterpret_cast<LPARAM>(&texts));
       answer += " " + texts;
+    } else if (command == "app") {
+      int number = 0;
+      in >> number;
+      std::string text;
+      std::getline(in >> std::ws, text);
+      dlg->AppCommand(number, text);
+    } else if (command == "enabled") {
+      int id = 0;
+      in >> id;
+      answer += IsWindowEnabled(GetDlgItem(dlg->hwnd(), id)) ? " 1" : " 0";
     } else if (command == "dpi") {
       answer += " " + std::to_string(dlg->dpi());
     } else {
