@@ -7,7 +7,8 @@ in a Wine prefix of its own (BUILD_DIR/wineprefix-window, made on first use).
 
 look: the window alone, fed notifications by tests/win32-window-driver.exe:
 its shape, the buttons' states, the bar's fill, the labels, and all of it
-at 192 dots per inch. update: launcher.exe against nginx on this side.
+at 192 dots per inch. update: launcher.exe against nginx on this side, and
+the news page's repair link handed to the window as the page host does.
 """
 import os
 import shutil
