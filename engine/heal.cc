@@ -12,6 +12,7 @@
 #include "core/launcher_table.h"
 #include "engine/heal_fetch.h"
 #include "engine/patch_info_trust.h"
+#include "engine/small_fetch.h"
 #include "engine/process.h"
 #include "net/http_socket.h"
 #include "pack/apply_patch.h"
@@ -92,7 +93,7 @@ bool LoadManifest(Process& process, HealWindow& window, pack::Manifest* manifest
   size_t redirects = static_cast<size_t>(process.downloader().settings().max_redirects) + 1;
   window.LimitAttempts(&process.downloader(), info_mirrors.size() * redirects,
                        info_mirrors.empty() ? "" : info_mirrors[0]);
-  DownloadResult fetched = process.DownloadStep(config.patchInfoUrl, false);
+  DownloadResult fetched = process.DownloadStep(config.patchInfoUrl, false, kMaxInformationFileBytes);
   window.LimitAttempts(nullptr, 0);
   if (fetched != DownloadResult::kComplete || !AcceptPatchInformation(process)) {
     window.Line("the patch information could not be had");

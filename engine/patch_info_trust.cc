@@ -202,7 +202,8 @@ bool AcceptPatchInformation(Process& process) {
         platform::Answer::kRetry) {
       platform::ExitNow(core::kExitCancelled);
     }
-    if (process.DownloadStep(process.config().patchInfoUrl, false) != DownloadResult::kComplete) {
+    if (process.DownloadStep(process.config().patchInfoUrl, false,
+                             kMaxInformationFileBytes) != DownloadResult::kComplete) {
       return false;
     }
   }

@@ -72,9 +72,12 @@ bool Process::WorkerRunning() const { return worker_thread_.running() && !run_en
 
 void Process::JoinWorker() { worker_thread_.Join(); }
 
-DownloadResult Process::DownloadStep(const std::string& urlList, bool cacheAllowed) {
+DownloadResult Process::DownloadStep(const std::string& urlList, bool cacheAllowed,
+                                     uint64_t max_bytes) {
+  downloader_->set_size_limit(max_bytes);
   bool started = downloader_->Download(urlList, cacheAllowed);
   if (started) downloader_->Wait();
+  downloader_->set_size_limit(0);
   if (stop_requested_.load()) return DownloadResult::kStopped;
   return started && downloader_->result() == 1 ? DownloadResult::kComplete
                                                : DownloadResult::kAbandoned;

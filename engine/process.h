@@ -179,8 +179,10 @@ class Process {
   void JoinWorker();
 
   // The download step: downloads `urlList` into the configuration folder and
-  // waits for it. Worker thread.
-  DownloadResult DownloadStep(const std::string& urlList, bool cacheAllowed);
+  // waits for it. A file longer than `max_bytes` (0: no limit) is refused
+  // before anything of it is written, as a failed attempt. Worker thread.
+  DownloadResult DownloadStep(const std::string& urlList, bool cacheAllowed,
+                              uint64_t max_bytes = 0);
   // Removes a stale local copy; when it is locked, asks Abort/Retry/Ignore
   // ("DeleteFileFailed"): Abort ends the process, Ignore keeps the file.
   void RemoveStaleCopy(const std::string& path);

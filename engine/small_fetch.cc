@@ -77,6 +77,7 @@ SmallFetch FetchSmallFile(Process& process, const std::string& url_list, uint64_
   client.set_window(&limit);
   // One round over the mirrors: a small file that none has is refused.
   client.set_round_limit(1);
+  client.set_size_limit(max_bytes);
   SmallFetch fetch;
   // The stop request aborts this client too, so the wait needn't poll.
   Process::SideDownload side(process, client);

@@ -12,6 +12,7 @@
 #include "engine/patch_digest.h"
 #include "engine/patch_info_trust.h"
 #include "engine/process.h"
+#include "engine/small_fetch.h"
 #include "engine/profile.h"
 #include "engine/user_texts.h"
 #include "engine/server_info_trust.h"
@@ -154,7 +155,7 @@ void Process::EndBecauseUnusable(const std::string& key, const std::string& url)
 bool Process::RunSteps() {
   platform::RemoveFile(config_.patchInfoFile);
   platform::RemoveFile(config_.serverInfoFile);
-  if (DownloadStep(config_.patchInfoUrl, false) != DownloadResult::kComplete) {
+  if (DownloadStep(config_.patchInfoUrl, false, kMaxInformationFileBytes) != DownloadResult::kComplete) {
     EndBecauseUnusable("PatchInfo", config_.patchInfoUrl);
     return false;
   }
@@ -244,7 +245,7 @@ bool Process::FetchServerInfo() {
   if (config_.signedPatchInfo) {
     return FetchSignedServerInfo(*this, config_.configDir + "/" + kServerInfoCopy);
   }
-  if (DownloadStep(config_.serverInfoUrl, false) != DownloadResult::kComplete) {
+  if (DownloadStep(config_.serverInfoUrl, false, kMaxInformationFileBytes) != DownloadResult::kComplete) {
     EndBecauseUnusable("ServerInfo", config_.serverInfoUrl);
     return false;
   }

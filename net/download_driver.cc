@@ -40,6 +40,8 @@ constexpr uint64_t kRateWindowMs = 4000;
 // English text for a table that lacks them.
 constexpr char kNotOnServerKey[] = "NotOnServer";
 constexpr char kNotOnServerText[] = "not found on the server: %s (HTTP %u)";
+constexpr char kTooLargeKey[] = "FileTooLarge";
+constexpr char kTooLargeText[] = "%s is longer than %s bytes, more than it may be: refused";
 constexpr char kRetryRoundKey[] = "RetryRound";
 constexpr char kRetryRoundText[] = "Round %u: %s Trying again...";
 
@@ -269,6 +271,12 @@ DownloadDriver::Outcome DownloadDriver::RangeNotSatisfiable(const ResponseHeader
 }
 
 DownloadDriver::Outcome DownloadDriver::ReceiveBody() {
+  uint64_t limit = http_.size_limit();
+  if (limit != 0 && static_cast<uint64_t>(total_) > limit) {
+    http_.PostStatus(
+        core::SafeFormat(TextOr(kTooLargeKey, kTooLargeText), {url_, std::to_string(limit)}));
+    return Fail(Outcome::kNext);
+  }
   if (!PrepareFile()) return Fail(Outcome::kNext);
   // A body is news, whichever round brings it.
   http_.set_quiet(false);

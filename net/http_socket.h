@@ -126,6 +126,13 @@ class HttpSocket {
   // without end. Any thread; it counts for the rounds that follow.
   void set_round_limit(uint32_t rounds) { round_limit_.store(rounds); }
   uint32_t round_limit() const { return round_limit_.load(); }
+  // A file longer than this many bytes is refused before any of it is
+  // written (the attempt fails, the status line says why, the next mirror
+  // is asked); 0, the default, means no limit. For small files whose size
+  // is known to be bounded, so an endless answer can't fill the disk. Any
+  // thread; it counts for the attempts that follow.
+  void set_size_limit(uint64_t bytes) { size_limit_.store(bytes); }
+  uint64_t size_limit() const { return size_limit_.load(); }
   const std::string& last_status() const { return last_status_; }
 
   // Resolves `host` (a name, a dotted quad or a bracketed IPv6 literal) to
@@ -207,6 +214,7 @@ class HttpSocket {
   // The download thread's own.
   bool quiet_ = false;
   std::atomic<uint32_t> round_limit_{0};
+  std::atomic<uint64_t> size_limit_{0};
   std::string last_status_;
   std::atomic<bool> abort_{false};
   std::atomic<int> result_{0};

@@ -19,6 +19,7 @@
 
 #include "platform/fault.h"
 #include "platform/process.h"
+#include "platform/shared/replacement_temp.h"
 
 namespace platform {
 
@@ -289,34 +290,11 @@ std::string CurrentDirectory() {
 
 bool ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
-namespace {
-
-// Removes the temporaries that earlier replacements of `name` left in
-// `folder` when their process died before the rename.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
-  std::string prefix = "." + name + ".tmp-";
-  std::vector<std::string> names;
-  if (!ListDirectory(folder, &names)) return;
-  for (const std::string& entry : names) {
-    if (entry.compare(0, prefix.size(), prefix) != 0) continue;
-    char* end = nullptr;
-    unsigned long pid = std::strtoul(entry.c_str() + prefix.size(), &end, 10);
-    if (end == entry.c_str() + prefix.size() || *end != '\0' || pid == 0) continue;
-    if (pid != ProcessId() && !ProcessExists(static_cast<uint32_t>(pid))) {
-      ::unlink(JoinPath(folder, entry).c_str());
-    }
-  }
-}
-
-}  // namespace
-
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size, int mode) {
   std::string folder = FolderOf(path);
-  std::string name = NameOf(path);
-  RemoveStaleTemporaries(folder, name);
+  std::string temp = PrepareReplacementTemp(folder, NameOf(path));
   if (mode < 0) mode = FileMode(path);
   if (mode < 0) mode = 0644;
-  std::string temp = JoinPath(folder, "." + name + ".tmp-" + std::to_string(::getpid()));
   bool ok = false;
   {
     File file = OpenFile(temp, Access::kWrite, Disposition::kCreateAlways);
@@ -338,10 +316,7 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
 }
 
 File CreateReplacement(const std::string& path, std::string* temp_path) {
-  std::string folder = FolderOf(path);
-  std::string name = NameOf(path);
-  RemoveStaleTemporaries(folder, name);
-  *temp_path = JoinPath(folder, "." + name + ".tmp-" + std::to_string(::getpid()));
+  *temp_path = PrepareReplacementTemp(FolderOf(path), NameOf(path));
   return OpenFile(*temp_path, Access::kReadWrite, Disposition::kCreateAlways);
 }
 

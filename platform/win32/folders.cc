@@ -9,6 +9,7 @@
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/shared/replacement_temp.h"
 #include "platform/win32/win32_util.h"
 
 namespace platform {
@@ -177,34 +178,11 @@ bool ChangeDirectory(const std::string& path) {
   return false;
 }
 
-namespace {
-
-// Removes the temporaries that earlier replacements of `name` left in
-// `folder` when their process died before the rename.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
-  std::string prefix = "." + name + ".tmp-";
-  std::vector<std::string> names;
-  if (!ListDirectory(folder, &names)) return;
-  for (const std::string& entry : names) {
-    if (entry.compare(0, prefix.size(), prefix) != 0) continue;
-    char* end = nullptr;
-    unsigned long pid = std::strtoul(entry.c_str() + prefix.size(), &end, 10);
-    if (end == entry.c_str() + prefix.size() || *end != '\0' || pid == 0) continue;
-    if (pid != ProcessId() && !ProcessExists(static_cast<uint32_t>(pid))) {
-      RemoveFile(JoinPath(folder, entry));
-    }
-  }
-}
-
-}  // namespace
-
 bool ReplaceFileAtomically(const std::string& path, const void* data, size_t size, int mode) {
   std::string folder = FolderOf(path);
-  std::string name = NameOf(path);
-  RemoveStaleTemporaries(folder, name);
+  std::string temp = PrepareReplacementTemp(folder, NameOf(path));
   if (mode < 0) mode = FileMode(path);
   if (mode < 0) mode = 0644;
-  std::string temp = JoinPath(folder, "." + name + ".tmp-" + std::to_string(ProcessId()));
   bool ok = false;
   {
     File file = OpenFile(temp, Access::kWrite, Disposition::kCreateAlways);
@@ -227,10 +205,7 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
 }
 
 File CreateReplacement(const std::string& path, std::string* temp_path) {
-  std::string folder = FolderOf(path);
-  std::string name = NameOf(path);
-  RemoveStaleTemporaries(folder, name);
-  *temp_path = JoinPath(folder, "." + name + ".tmp-" + std::to_string(ProcessId()));
+  *temp_path = PrepareReplacementTemp(FolderOf(path), NameOf(path));
   return OpenFile(*temp_path, Access::kReadWrite, Disposition::kCreateAlways);
 }
 

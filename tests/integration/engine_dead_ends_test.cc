@@ -157,6 +157,34 @@ TEST_F(EngineDeadEndsTest, ARefusedFileIsSaidOnceARoundWithTheRoundNumber) {
   EXPECT_EQ(out.find("TryConnect"), out.rfind("TryConnect")) << out;
 }
 
+// An information file is small: an answer longer than 1 MiB (a wrong
+// address, a server gone astray, an endless answer) is refused before any
+// of it reaches the disk, for the patch and server information alike.
+TEST_F(EngineDeadEndsTest, AnInformationFileLongerThanItMayBeIsNeverWritten) {
+  const std::string huge = "[version]\nlatest_game=1.2\n;" + std::string(1100000, 'x') + "\n";
+  for (const char* file : {"/patchinfo.ini", "/serverinfo.ini"}) {
+    SCOPED_TRACE(file);
+    PublishPatchInfo("1.2", patch_lines_);
+    dir_.WriteFile("www/serverinfo.ini", "[server]\r\nname=demo\r\n");
+    dir_.WriteFile(std::string("www") + file, huge);
+    fs::remove(dir_.Sub("out.log"));
+    Child launcher = Start(install_ + "/launcher.x86_64", {}, install_);
+    uint64_t start = platform::NowMs();
+    while (Output().find("Round 2:") == std::string::npos && platform::NowMs() - start < 20000) {
+      platform::SleepMs(50);
+    }
+    kill(launcher.pid, SIGINT);
+    EXPECT_EQ(Wait(launcher), 130);
+    const std::string refusal =
+        nginx_->Url(file) + " is longer than 1048576 bytes, more than it may be: refused";
+    EXPECT_NE(Output().find("Round 1: " + refusal + " Trying again..."), std::string::npos)
+        << Output();
+    for (const auto& entry : fs::recursive_directory_iterator(install_ + "/launcher")) {
+      if (entry.is_regular_file()) EXPECT_LT(entry.file_size(), 1000000u) << entry.path();
+    }
+  }
+}
+
 TEST_F(EngineDeadEndsTest, ScriptedAnswersAnswerTheStartQuestionToo) {
   const struct {
     std::vector<std::string> env;

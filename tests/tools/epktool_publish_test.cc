@@ -3,15 +3,14 @@
 // store holds every blob under its digest, and verify-install names a
 // damaged installation's differences with exit status 1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "pack/sha256.h"
 #include "tests/pack/pack_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/epktool_runner.h"
 
 namespace {
 
@@ -20,22 +19,11 @@ using testing_support::BinDir;
 using testing_support::ReadFileOrEmpty;
 using testing_support::TempDir;
 
-struct Result {
-  int status;
-  std::string out;
-};
+using epktool_testing::Result;
 
+// Standard error too: the refusals are said there.
 Result Epktool(const std::string& args) {
-  std::string command = "'" + BinDir() + "/epktool' " + args + " 2>&1";
-  Result r{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) r.out.append(buffer, n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return epktool_testing::Epktool(args, "", true);
 }
 
 void MakeTree(const std::string& root, const std::string& b_contents) {

@@ -2,14 +2,13 @@
 // make a patch from two trees, apply it to a copy of the old tree, and find
 // the new tree; clear errors for bad arguments and damaged archives.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tests/tools/epktool_runner.h"
 
 namespace {
 
@@ -18,27 +17,8 @@ using testing_support::BinDir;
 using testing_support::ReadFileOrEmpty;
 using testing_support::TempDir;
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// Runs epktool with `args` (quoted for the shell: test paths only) and
-// returns its exit status and standard output (with standard error when
-// `with_errors`).
-Result Epktool(const std::string& args, const std::string& env = "", bool with_errors = false) {
-  std::string command =
-      env + " '" + BinDir() + "/epktool' " + args + (with_errors ? " 2>&1" : " 2>/dev/null");
-  Result r{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) r.out.append(buffer, n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using epktool_testing::Epktool;
+using epktool_testing::Result;
 
 std::string Q(const std::string& path) { return "'" + path + "'"; }
 
