@@ -3,8 +3,7 @@
 // version (1.2) beside them, and the built launcher. Where the patch chain
 // ends (no patch leads on, a damaged archive) the launcher heals to 1.2 and
 // goes on; without a usable manifest it ends as it always did.
-#include <fstream>
-
+#include "pack/manifest_scan.h"
 #include "tests/integration/engine_update_fixture.h"
 
 namespace engine_testing {
@@ -159,6 +158,53 @@ TEST_F(HealAutoTest, WithoutAUsableManifestTheDeadEndsStayAsTheyWere) {
     EXPECT_EQ(Traced({"exit"}), std::vector<std::string>{"exit\t1"});
     EXPECT_NE(VersionIni().find("LocalGame=1.0\r\n"), std::string::npos);
     EXPECT_FALSE(Traces("autoheal\tdone\t1.2"));
+  }
+}
+
+// Under signed patch information the manifest counts only when the signed
+// file names its SHA-256 (or its own signature is the launcher's signer's):
+// an untrusted one changes nothing, exactly as for --repair.
+TEST_F(HealAutoTest, UnderSignedPatchInfoOnlyATrustedManifestHeals) {
+  ASSERT_EQ(Tool("launcher-tool", {"keygen", dir_.Sub("key.pem")}), 0);
+  std::string program = install_ + "/launcher.x86_64";
+  std::string block = dir_.WriteFile("block.ini", "[Launcher]\nSignedPatchInfo=1\n");
+  ASSERT_EQ(Tool("launcher-tool", {"embed-config", program, block}), 0);
+  ASSERT_EQ(Tool("launcher-tool", {"sign", program, dir_.Sub("key.pem")}), 0);
+  ASSERT_EQ(Tool("launcher-tool", {"sign-file", www_ + "/serverinfo.ini", "--key",
+                                   dir_.Sub("key.pem"), "--role", "server-info"}),
+            0);
+  std::string sha;
+  uint64_t size = 0;
+  ASSERT_TRUE(pack::FileSha256(www_ + "/m3/manifest-1.2.ini", &sha, &size));
+  struct Case {
+    const char* what;
+    std::string digest_line;
+    bool heals;
+  } cases[] = {
+      {"neither its digest nor a signature", "", false},
+      {"another digest", "manifest_sha256=" + std::string(64, '0') + "\n", false},
+      {"its digest in the signed file", "manifest_sha256=" + sha + "\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    dir_.WriteFile("www/patchinfo.ini",
+                   "[version]\nlatest_launch=1\nlatest_game=1.2\nserial=1\nurl=" +
+                       nginx_->Url("/patches/") +
+                       "\nprefix=game\nsuffix=epk\nmanifest=m3/manifest-1.2.ini\n" +
+                       c.digest_line + "[patch]\n");
+    ASSERT_EQ(Tool("launcher-tool", {"sign-file", www_ + "/patchinfo.ini", "--key",
+                                     dir_.Sub("key.pem"), "--role", "patch-info", "--no-expiry"}),
+              0);
+    EXPECT_EQ(RunLauncher(), c.heals ? kUpdated : kNoPatchPath) << Output();
+    EXPECT_EQ(Traced({"box", "Error", "PatchNotFound"}).size(), c.heals ? 0u : 1u);
+    EXPECT_EQ(Traces("autoheal\tdone\t1.2"), c.heals);
+    if (c.heals) {
+      ExpectHealedTo12();
+    } else {
+      EXPECT_EQ(Installed("readme.txt"), ReadFileOrEmpty(assets_->dir.Sub("v1/readme.txt")));
+      EXPECT_NE(VersionIni().find("LocalGame=1.0\r\n"), std::string::npos);
+    }
   }
 }
 
