@@ -101,16 +101,19 @@ std::optional<uint64_t> PatchChainBytes(const std::string& patch_info_file,
   return total;
 }
 
+std::string AutoHeal::ManifestList() const {
+  // Relative manifest addresses are meant from the mirror that served the
+  // patch information.
+  std::vector<std::string> info_mirrors = MirrorListItems(process_.config().patchInfoUrl);
+  size_t served = static_cast<size_t>(std::max(0, process_.patch_info_mirror()));
+  std::string base = served < info_mirrors.size() ? info_mirrors[served] : "";
+  return ManifestUrlList(base, process_.ReadPatchInfo(kManifestKey));
+}
+
 bool AutoHeal::LoadManifest() {
   if (loaded_) return usable_;
   loaded_ = true;
-  const Configuration& config = process_.config();
-  // Relative manifest addresses are meant from the mirror that served the
-  // patch information.
-  std::vector<std::string> info_mirrors = MirrorListItems(config.patchInfoUrl);
-  size_t served = static_cast<size_t>(std::max(0, process_.patch_info_mirror()));
-  std::string base = served < info_mirrors.size() ? info_mirrors[served] : "";
-  std::string list = ManifestUrlList(base, process_.ReadPatchInfo(kManifestKey));
+  std::string list = ManifestList();
   // No manifest named: the update goes on exactly as without this feature.
   if (list.empty()) return false;
   NoWindow none;
@@ -187,6 +190,7 @@ AutoHealResult AutoHeal::Heal(HealReason reason) {
 }
 
 AutoHealResult AutoHeal::HealIfSmaller() {
+  if (ManifestList().empty()) return AutoHealResult::kChain;
   const RunState& state = process_.state();
   std::optional<uint64_t> chain =
       PatchChainBytes(process_.config().patchInfoFile, state.localGameVersion,

@@ -63,6 +63,9 @@ class AutoHeal {
   AutoHealResult HealIfSmaller();
 
  private:
+  // The manifest's mirror list that the patch information names, "" for
+  // none.
+  std::string ManifestList() const;
   // Fetches and checks the manifest once; false when none can be used.
   bool LoadManifest();
   // Waits for the game to be closed, settles the installation and checks
