@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "pack/install_check.h"

@@ -25,8 +25,7 @@ namespace engine {
 namespace {
 
 // The status line while the heal runs: the version healed to.
-constexpr UserText kHealChecking{"HealChecking",
-                                 "Checking the game's files against version %s..."};
+constexpr UserText kHealChecking{"HealChecking", "Checking the game's files against version %s..."};
 // The file's number, their count, and the size still to come.
 constexpr UserText kHealFetching{"HealFetching", "Repairing the game: file %s of %s, %s left"};
 constexpr UserText kHealWriting{"HealWriting", "Repairing the game: writing the files..."};
@@ -83,8 +82,8 @@ const char* HealReasonWord(HealReason reason) {
   return "";
 }
 
-std::optional<uint64_t> PatchChainBytes(const std::string& patch_info_file,
-                                        const std::string& from, const std::string& latest) {
+std::optional<uint64_t> PatchChainBytes(const std::string& patch_info_file, const std::string& from,
+                                        const std::string& latest) {
   uint64_t total = 0;
   std::set<std::string> reached = {from};
   std::string version = from;
@@ -138,8 +137,8 @@ bool AutoHeal::Check(std::vector<pack::Finding>* findings) {
   process_.WaitForGameToClose();
   TracedLines lines;
   SettleBeforeHeal(process_, lines, manifest_);
-  process_.PostTextToWindow(
-      ui::UM_STATUS_TEXT, core::SafeFormat(GetText(kHealChecking), {manifest_.version}), 0);
+  process_.PostTextToWindow(ui::UM_STATUS_TEXT,
+                            core::SafeFormat(GetText(kHealChecking), {manifest_.version}), 0);
   *findings = pack::CheckInstallation(process_.config().installDir, manifest_, CheckThreads());
   return !process_.stop_requested();
 }
@@ -192,9 +191,8 @@ AutoHealResult AutoHeal::Heal(HealReason reason) {
 AutoHealResult AutoHeal::HealIfSmaller() {
   if (ManifestList().empty()) return AutoHealResult::kChain;
   const RunState& state = process_.state();
-  std::optional<uint64_t> chain =
-      PatchChainBytes(process_.config().patchInfoFile, state.localGameVersion,
-                      state.latestGameVersion);
+  std::optional<uint64_t> chain = PatchChainBytes(process_.config().patchInfoFile,
+                                                  state.localGameVersion, state.latestGameVersion);
   // Without the chain's size there is nothing to compare: the chain, as
   // without HealAcross. A chain that doesn't reach is the patch loop's to
   // find (and heal).

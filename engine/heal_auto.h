@@ -39,8 +39,8 @@ inline constexpr char kPatchSizeSection[] = "patch_size";
 // information file at `patch_info_file`: the sum of the [patch_size]
 // entries along [patch]. Empty when the chain doesn't reach `latest` or an
 // entry's size is missing or isn't a whole number of bytes.
-std::optional<uint64_t> PatchChainBytes(const std::string& patch_info_file,
-                                        const std::string& from, const std::string& latest);
+std::optional<uint64_t> PatchChainBytes(const std::string& patch_info_file, const std::string& from,
+                                        const std::string& latest);
 
 // One run's automatic heal. The manifest is fetched at most once per
 // object. Every step is traced with the first word "autoheal". Worker

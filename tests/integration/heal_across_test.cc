@@ -47,14 +47,14 @@ class HealAcrossTest : public EngineUpdateTest {
       patch_lines_across_ += MakePatch(trees_, "v" + std::to_string(i), "v" + std::to_string(i + 1),
                                        Version(i), Version(i + 1), "lzma");
       std::string name = "game(" + Version(i) + "-" + Version(i + 1) + ").epk";
-      sizes_ += Version(i) + "=" + std::to_string(fs::file_size(trees_.Sub("patches/" + name))) +
-                "\n";
+      sizes_ +=
+          Version(i) + "=" + std::to_string(fs::file_size(trees_.Sub("patches/" + name))) + "\n";
     }
     fs::copy(trees_.Sub("patches"), www_ + "/across", fs::copy_options::recursive);
-    ASSERT_EQ(Tool("epktool", {"publish", trees_.Sub("v5"), "--version", "1.5", "--out",
-                               www_ + "/m5"},
-                   dir_.Sub("publish.out")),
-              0);
+    ASSERT_EQ(
+        Tool("epktool", {"publish", trees_.Sub("v5"), "--version", "1.5", "--out", www_ + "/m5"},
+             dir_.Sub("publish.out")),
+        0);
   }
 
   void Install(const std::string& block, bool sizes) {
@@ -66,8 +66,8 @@ class HealAcrossTest : public EngineUpdateTest {
     std::string program = install_ + "/launcher.x86_64";
     fs::copy_file(Bin("launcher.x86_64"), program, fs::copy_options::overwrite_existing);
     if (!block.empty()) {
-      ASSERT_EQ(Tool("launcher-tool",
-                     {"embed-config", program, dir_.WriteFile("block.ini", "[Launcher]\n" + block)}),
+      ASSERT_EQ(Tool("launcher-tool", {"embed-config", program,
+                                       dir_.WriteFile("block.ini", "[Launcher]\n" + block)}),
                 0);
     }
     dir_.WriteFile("www/patchinfo.ini",

@@ -18,8 +18,8 @@ class HealAutoTest : public EngineUpdateTest {
  protected:
   void SetUp() override {
     EngineUpdateTest::SetUp();
-    ASSERT_EQ(Tool("epktool", {"publish", assets_->dir.Sub("v3"), "--version", "1.2", "--out",
-                               www_ + "/m3"},
+    ASSERT_EQ(Tool("epktool",
+                   {"publish", assets_->dir.Sub("v3"), "--version", "1.2", "--out", www_ + "/m3"},
                    dir_.Sub("publish.out")),
               0);
     dir_.WriteFile("game/saves/player.sav", "the player's own file\n");
@@ -81,7 +81,9 @@ TEST_F(HealAutoTest, WhereNoPatchLeadsOnTheLauncherHealsAndTheGameStarts) {
     EXPECT_TRUE(Traces("autoheal\tdone\t1.2")) << testing::PrintToString(AutoHeal());
     std::vector<std::string> started = Traced({"autoheal", "start"});
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].rfind("autoheal\tstart\tno-patch-path\t" + std::string(c.from) + "\t1.2\t", 0), 0u)
+    EXPECT_EQ(
+        started[0].rfind("autoheal\tstart\tno-patch-path\t" + std::string(c.from) + "\t1.2\t", 0),
+        0u)
         << started[0];
     EXPECT_EQ(Traced({"send", "UM_GAME_VERSION", "1.2"}).size(), 1u);
     EXPECT_EQ(Traced({"post", "UM_UPDATE_DONE"}).size(), 1u);
@@ -117,8 +119,8 @@ TEST_F(HealAutoTest, APatchThatMeetsADamagedArchiveHeals) {
 // Without a manifest, or with one that can't be used, both ends are what
 // they always were: the same box, page, status and version.
 TEST_F(HealAutoTest, WithoutAUsableManifestTheDeadEndsStayAsTheyWere) {
-  ASSERT_EQ(Tool("epktool", {"publish", assets_->dir.Sub("v2"), "--version", "1.1", "--out",
-                             www_ + "/m2"},
+  ASSERT_EQ(Tool("epktool",
+                 {"publish", assets_->dir.Sub("v2"), "--version", "1.1", "--out", www_ + "/m2"},
                  dir_.Sub("publish.out")),
             0);
   fs::remove_all(www_ + "/m3/store");
@@ -188,11 +190,11 @@ TEST_F(HealAutoTest, UnderSignedPatchInfoOnlyATrustedManifestHeals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    dir_.WriteFile("www/patchinfo.ini",
-                   "[version]\nlatest_launch=1\nlatest_game=1.2\nserial=1\nurl=" +
-                       nginx_->Url("/patches/") +
-                       "\nprefix=game\nsuffix=epk\nmanifest=m3/manifest-1.2.ini\n" +
-                       c.digest_line + "[patch]\n");
+    dir_.WriteFile(
+        "www/patchinfo.ini",
+        "[version]\nlatest_launch=1\nlatest_game=1.2\nserial=1\nurl=" + nginx_->Url("/patches/") +
+            "\nprefix=game\nsuffix=epk\nmanifest=m3/manifest-1.2.ini\n" + c.digest_line +
+            "[patch]\n");
     ASSERT_EQ(Tool("launcher-tool", {"sign-file", www_ + "/patchinfo.ini", "--key",
                                      dir_.Sub("key.pem"), "--role", "patch-info", "--no-expiry"}),
               0);
