@@ -207,6 +207,10 @@ void Process::LoadEmbeddedConfiguration() {
   // signed patch information; launcher.ini is never asked.
   const std::string* required = table.Find(kLauncherSection, kSignedPatchInfoKey);
   config_.signedPatchInfo = required && required->substr(0, 1) == "1";
+  // Healing across a patch chain is the operator's choice, made where the
+  // program's signature covers it.
+  const std::string* heal_across = table.Find(kLauncherSection, "HealAcross");
+  config_.healAcross = heal_across && heal_across->substr(0, 1) == "1";
   ReadBlockTrust(table, &config_);
 }
 

@@ -48,19 +48,6 @@ class FetchedBlobs : public pack::BlobSource {
   std::vector<std::string> paths_;
 };
 
-// The items of a mirror list, without blanks and protecting quotes.
-std::vector<std::string> MirrorItems(const std::string& list) {
-  std::vector<std::string> out;
-  for (std::string item : core::SplitList(list, ',')) {
-    core::TrimSpaces(item);
-    if (item.size() >= 2 && item.front() == '"' && item.back() == '"') {
-      item = item.substr(1, item.size() - 2);
-    }
-    if (!item.empty()) out.push_back(item);
-  }
-  return out;
-}
-
 std::string FindingLine(const pack::Finding& f) {
   std::string line = std::string(pack::DamageWord(f.kind)) + "\t" + f.path;
   if (!f.item.empty()) line += "\t" + f.item;
@@ -89,7 +76,7 @@ bool LoadManifest(Process& process, HealWindow& window, pack::Manifest* manifest
   platform::RemoveFile(config.patchInfoFile);
   // Unlike an update's window, a check from a script must end when the
   // server can't be reached: one round of the mirrors.
-  std::vector<std::string> info_mirrors = MirrorItems(config.patchInfoUrl);
+  std::vector<std::string> info_mirrors = MirrorListItems(config.patchInfoUrl);
   size_t redirects = static_cast<size_t>(process.downloader().settings().max_redirects) + 1;
   window.LimitAttempts(&process.downloader(), info_mirrors.size() * redirects,
                        info_mirrors.empty() ? "" : info_mirrors[0]);
@@ -118,25 +105,22 @@ bool LoadManifest(Process& process, HealWindow& window, pack::Manifest* manifest
                 process.state().localGameVersion + "; nothing was changed");
     return false;
   }
-  *mirrors = MirrorItems(list);
+  *mirrors = MirrorListItems(list);
   return true;
 }
 
 // Fetches every blob of `plan`; false (said) when one can't be had intact.
-bool FetchBlobs(Process& process, HealWindow& window, const std::vector<std::string>& mirrors,
-                const pack::RepairPlan& plan, FetchedBlobs* blobs) {
+bool FetchBlobs(Process& process, ui::Window& window, HealLines& lines,
+                const std::vector<std::string>& mirrors, const pack::RepairPlan& plan,
+                const HealStatusTexts& texts, FetchedBlobs* blobs) {
   uint64_t left = plan.blob_bytes;
   size_t index = 0;
   for (const auto& [sha256, size] : plan.blobs) {
     ++index;
-    window.PostText(ui::UM_STATUS_TEXT,
-                    "Repair: fetching " + std::to_string(index) + " of " +
-                        std::to_string(plan.blobs.size()) + " (" + std::to_string(left) +
-                        " bytes left)",
-                    0);
+    window.PostText(ui::UM_STATUS_TEXT, texts.fetching(index, plan.blobs.size(), left), 0);
     std::string path;
-    if (!FetchBlob(process, window, mirrors, sha256, &path)) {
-      window.Line("blob " + sha256 + " could not be had intact from any mirror");
+    if (!FetchBlob(process, window, lines, mirrors, sha256, &path)) {
+      lines.Line("blob " + sha256 + " could not be had intact from any mirror");
       return false;
     }
     blobs->Add(path);
@@ -147,47 +131,51 @@ bool FetchBlobs(Process& process, HealWindow& window, const std::vector<std::str
 
 // Moves whatever stands where a file of the manifest belongs out of the way
 // (it may hold the player's own files, so it is kept under another name).
-bool MoveAside(HealWindow& window, const std::string& root, const std::string& path) {
+bool MoveAside(HealLines& lines, const std::string& root, const std::string& path) {
   std::string native = pack::InstalledPath(root, path);
   for (int n = 1; n < 1000; ++n) {
     std::string aside = native + ".aside" + (n > 1 ? std::to_string(n) : "");
     if (platform::IsDirectory(aside) || platform::IsRegularFile(aside)) continue;
     if (!platform::RenameFile(native, aside)) break;
-    window.Line("moved aside\t" + path + "\t" + aside);
+    lines.Line("moved aside\t" + path + "\t" + aside);
     return true;
   }
-  window.Line("can't move aside\t" + path);
+  lines.Line("can't move aside\t" + path);
   return false;
 }
 
 // Writes what the plan calls for. False (said) on the first failure; what
 // was written stays, and the next run repairs the rest.
-bool WriteRepairs(Process& process, HealWindow& window, const pack::RepairPlan& plan,
-                  FetchedBlobs& blobs) {
+bool WriteRepairs(Process& process, ui::Window& window, HealLines& lines,
+                  const pack::RepairPlan& plan, FetchedBlobs& blobs, const HealStatusTexts& texts,
+                  bool check_space) {
   const std::string& root = process.config().installDir;
   for (const std::string& path : plan.not_files) {
-    if (!MoveAside(window, root, path)) return false;
+    if (!MoveAside(lines, root, path)) return false;
   }
   std::string error;
   for (const pack::ManifestArchive* archive : plan.rebuilds) {
-    window.PostText(ui::UM_STATUS_TEXT, "Repair: rebuilding " + archive->path, 0);
+    if (process.stop_requested()) return false;
+    window.PostText(ui::UM_STATUS_TEXT, texts.writing(archive->path), 0);
     if (!pack::RebuildArchive(root, *archive, blobs, &error)) {
-      window.Line(error);
+      lines.Line(error);
       return false;
     }
   }
   if (plan.files.empty() && plan.items.empty()) return true;
   std::string patch = process.config().configDir + "/" + kRepairPatchName;
   if (!pack::WriteRepairPatch(plan, blobs, patch, &error)) {
-    window.Line(error);
+    lines.Line(error);
     return false;
   }
-  window.PostText(ui::UM_STATUS_TEXT, "Repair: writing", 0);
+  window.PostText(ui::UM_STATUS_TEXT, texts.writing(""), 0);
   pack::ApplyContext context;
   context.window = &window;
+  context.stop = &process.stop_flag();
+  context.check_space = check_space;
   bool applied = pack::ApplyPatch(patch, root, context);
   platform::RemoveFile(patch);
-  if (!applied) window.Line("the repair could not be written");
+  if (!applied) lines.Line("the repair could not be written");
   return applied;
 }
 
@@ -209,12 +197,12 @@ void RemoveLeftovers(const std::string& config_dir) {
 // rollback journal is restored to its state before that change, which the
 // check then sees (a journal left after a commit would otherwise undo a
 // repair the next time the archive is written).
-void SettleJournals(HealWindow& window, const std::string& root, const pack::Manifest& manifest) {
+void SettleJournals(HealLines& lines, const std::string& root, const pack::Manifest& manifest) {
   for (const pack::ManifestArchive& archive : manifest.archives) {
     std::string path = pack::InstalledPath(root, archive.path);
     if (!platform::IsRegularFile(path) || !pack::JournalExists(path)) continue;
     if (pack::RecoverArchive(path) == pack::RecoverResult::kFailed) {
-      window.Line("the rollback journal of " + archive.path + " could not be applied");
+      lines.Line("the rollback journal of " + archive.path + " could not be applied");
     }
   }
 }
@@ -226,6 +214,19 @@ bool GameRunning() {
 }
 
 }  // namespace
+
+void SettleBeforeHeal(Process& process, HealLines& lines, const pack::Manifest& manifest) {
+  SettleJournals(lines, process.config().installDir, manifest);
+  RemoveLeftovers(process.config().configDir);
+}
+
+bool FetchAndWritePlan(Process& process, ui::Window& window, HealLines& lines,
+                       const std::vector<std::string>& mirrors, const pack::RepairPlan& plan,
+                       const HealStatusTexts& texts, bool check_space) {
+  FetchedBlobs blobs(process.config().configDir);
+  return FetchBlobs(process, window, lines, mirrors, plan, texts, &blobs) &&
+         WriteRepairs(process, window, lines, plan, blobs, texts, check_space);
+}
 
 void HealWindow::LimitAttempts(net::HttpSocket* client, size_t limit,
                                const std::string& first_url) {
@@ -264,10 +265,7 @@ int RunHeal(Process& process, HealWindow& window, bool repair) {
   if (!LoadManifest(process, window, &manifest, &mirrors)) return 1;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const std::string& root = process.config().installDir;
-  if (repair && !GameRunning()) {
-    SettleJournals(window, root, manifest);
-    RemoveLeftovers(process.config().configDir);
-  }
+  if (repair && !GameRunning()) SettleBeforeHeal(process, window, manifest);
   window.PostText(ui::UM_STATUS_TEXT, "Checking the installation", 0);
   std::vector<pack::Finding> findings = pack::CheckInstallation(root, manifest, threads);
   size_t damage = Report(window, findings, manifest.version);
@@ -280,9 +278,15 @@ int RunHeal(Process& process, HealWindow& window, bool repair) {
   pack::RepairPlan plan = pack::PlanRepair(manifest, findings);
   window.Line("fetching " + std::to_string(plan.blobs.size()) + " blobs (" +
               std::to_string(plan.blob_bytes) + " bytes)");
-  FetchedBlobs blobs(process.config().configDir);
-  if (!FetchBlobs(process, window, mirrors, plan, &blobs)) return 1;
-  if (!WriteRepairs(process, window, plan, blobs)) return 1;
+  HealStatusTexts texts;
+  texts.fetching = [](size_t number, size_t count, uint64_t left) {
+    return "Repair: fetching " + std::to_string(number) + " of " + std::to_string(count) + " (" +
+           std::to_string(left) + " bytes left)";
+  };
+  texts.writing = [](const std::string& what) {
+    return what.empty() ? std::string("Repair: writing") : "Repair: rebuilding " + what;
+  };
+  if (!FetchAndWritePlan(process, window, window, mirrors, plan, texts, false)) return 1;
   window.Line("after the repair:");
   findings = pack::CheckInstallation(root, manifest, threads);
   return Report(window, findings, manifest.version) == 0 ? 0 : 1;

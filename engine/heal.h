@@ -7,10 +7,16 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "pack/install_check.h"
+#include "pack/manifest.h"
+#include "pack/repair_patch.h"
 #include "window/window.h"
 
 namespace net {
@@ -21,13 +27,21 @@ namespace engine {
 
 class Process;
 
+// Where a check or repair says what it finds and does, one line at a time.
+class HealLines {
+ public:
+  // Shows (or records) one line of the report. Any thread.
+  virtual void Line(std::string_view text) = 0;
+
+ protected:
+  ~HealLines() = default;
+};
+
 // The window a check or repair reports to: the notifications of a download
 // (status, progress, rate) and lines of its own (the findings). A front-end
 // implements Line and DoSend, and calls NoteNotification from its DoPost.
-class HealWindow : public ui::Window {
+class HealWindow : public ui::Window, public HealLines {
  public:
-  // Shows one line of the report. Any thread.
-  virtual void Line(std::string_view text) = 0;
   // While `client` is set, one round of its mirrors ends the download: its
   // abort flag is set at the second request to `first_url` (the list's
   // first item, asked again only once every mirror has failed), or after
@@ -63,6 +77,36 @@ bool IsHealOption(std::string_view argument);
 // at all — and 1 otherwise, also when the manifest can't be had or trusted.
 // Files the manifest doesn't name are never touched. Main thread.
 int RunHeal(Process& process, HealWindow& window, bool repair);
+
+// The pieces of a repair, shared by --repair and the update's automatic heal
+// (heal_auto.h). Each reports its notifications to `window` and its lines
+// to `lines`. Worker or main thread, one heal at a time.
+
+// Puts an installation that an interrupted patch or repair left back in
+// order before it is checked: every archive of `manifest` with a rollback
+// journal is restored to its state before that change, and the repair
+// patch and blobs left in the configuration folder are removed. Call only
+// while the game doesn't run.
+void SettleBeforeHeal(Process& process, HealLines& lines, const pack::Manifest& manifest);
+
+// Fetches every blob of `plan` from the content stores beside `mirrors`
+// (each checked by its SHA-256) and writes the plan: what stands where a
+// file belongs is moved aside, unreadable archives are rebuilt whole, the
+// rest goes in through a patch applied with the journaled patch walk (with
+// the disk-space check when `check_space`). True when everything was
+// written; false (said on `lines`) at the first blob that can't be had
+// intact, the first failed write, or the stop request. What was written
+// stays, and the next heal takes up the rest. Files the plan doesn't name
+// are never touched.
+// The status line says `texts.fetching(number, count, bytes_left)` before
+// each blob and `texts.writing(what)` before each write ("" for the patch).
+struct HealStatusTexts {
+  std::function<std::string(size_t number, size_t count, uint64_t bytes_left)> fetching;
+  std::function<std::string(const std::string& what)> writing;
+};
+bool FetchAndWritePlan(Process& process, ui::Window& window, HealLines& lines,
+                       const std::vector<std::string>& mirrors, const pack::RepairPlan& plan,
+                       const HealStatusTexts& texts, bool check_space);
 
 // The program's start for `option` (kVerifyOption or kRepairOption): the
 // application name, the installation folder as the current directory, the

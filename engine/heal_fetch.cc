@@ -47,7 +47,7 @@ std::string JoinList(const std::vector<std::string>& items) {
 // Downloads `url_list` once round its mirrors into the configuration
 // folder, a stale copy removed first. True with `*path` set when a mirror
 // delivered the whole file.
-bool FetchOnce(Process& process, HealWindow& window, const std::string& url_list,
+bool FetchOnce(Process& process, ui::Window& window, const std::string& url_list,
                std::string* path) {
   const net::DownloadSettings& settings = process.downloader().settings();
   std::string local = net::LocalFilePath(process.config().configDir, url_list);
@@ -55,15 +55,14 @@ bool FetchOnce(Process& process, HealWindow& window, const std::string& url_list
   platform::RemoveFile(local);
   net::HttpSocket client(settings);
   client.set_window(&window);
-  std::vector<std::string> mirrors = Items(url_list);
-  window.LimitAttempts(&client, mirrors.size() * static_cast<size_t>(settings.max_redirects + 1),
-                       mirrors.empty() ? "" : mirrors[0]);
+  // Asked for now, it must end: one round over the mirrors, then the
+  // download gives up instead of waiting for a server for ever.
+  client.set_round_limit(1);
   bool complete = false;
   {
     Process::SideDownload side(process, client);
     complete = client.Download(url_list, false) && client.Wait() == 1;
   }
-  window.LimitAttempts(nullptr, 0);
   *path = client.local_path();
   return complete && !process.stop_requested();
 }
@@ -79,7 +78,7 @@ bool ManifestSignatureHolds(const Process& process, const std::string& manifest_
 }
 
 // The trust check under SignedPatchInfo (see FetchManifest).
-bool ManifestTrusted(Process& process, HealWindow& window, const std::string& url_list,
+bool ManifestTrusted(Process& process, ui::Window& window, const std::string& url_list,
                      const std::string& path, std::string* error) {
   std::string named = process.ReadPatchInfo(kManifestDigestKey);
   core::TrimSpaces(named);
@@ -100,6 +99,8 @@ bool ManifestTrusted(Process& process, HealWindow& window, const std::string& ur
 
 }  // namespace
 
+std::vector<std::string> MirrorListItems(std::string_view list) { return Items(list); }
+
 std::string ManifestUrlList(std::string_view patch_info_url, std::string_view manifest_list) {
   std::vector<std::string> out;
   for (const std::string& item : Items(manifest_list)) {
@@ -119,7 +120,7 @@ std::string BlobUrlList(const std::vector<std::string>& manifest_mirrors,
   return JoinList(out);
 }
 
-bool FetchManifest(Process& process, HealWindow& window, const std::string& url_list,
+bool FetchManifest(Process& process, ui::Window& window, const std::string& url_list,
                    pack::Manifest* manifest, std::string* error) {
   std::string path;
   if (!FetchOnce(process, window, url_list, &path)) {
@@ -143,8 +144,9 @@ bool FetchManifest(Process& process, HealWindow& window, const std::string& url_
   return ok;
 }
 
-bool FetchBlob(Process& process, HealWindow& window, const std::vector<std::string>& mirrors,
-               const std::string& sha256, std::string* path) {
+bool FetchBlob(Process& process, ui::Window& window, HealLines& lines,
+               const std::vector<std::string>& mirrors, const std::string& sha256,
+               std::string* path) {
   for (const std::string& mirror : mirrors) {
     if (process.stop_requested()) return false;
     std::string got;
@@ -157,7 +159,7 @@ bool FetchBlob(Process& process, HealWindow& window, const std::vector<std::stri
     }
     if (!got.empty()) platform::RemoveFile(got);
     if (fetched)
-      window.Line("blob " + sha256 + " from " + mirror + " is damaged; trying the next mirror");
+      lines.Line("blob " + sha256 + " from " + mirror + " is damaged; trying the next mirror");
   }
   return false;
 }

@@ -72,6 +72,9 @@ struct Configuration {
   bool keepPatches = false;
   // SignedPatchInfo of the configuration block (patch_info_trust.h).
   bool signedPatchInfo = false;
+  // HealAcross of the configuration block (engine/heal_auto.h): heal
+  // across a patch chain when that is fewer bytes.
+  bool healAcross = false;
   // The block's trust settings (signer_keys.h): its SignerKeys (empty when
   // it names none), whether that value was malformed (then nothing is
   // trusted), its Channel, and AllowPlainPage.
@@ -189,8 +192,14 @@ class Process {
   // Applies the downloaded patch at `path` once the game is not running,
   // then records patchTargetVersion and deletes the patch (it is never read
   // again) unless keepPatches. False when the patch failed or the stop
-  // request was seen.
+  // request was seen; last_patch_met_damaged_archive() then tells whether
+  // the only fault was an installed archive that is damaged.
   bool ApplyPatchStep(const std::string& path);
+  bool last_patch_met_damaged_archive() const { return last_patch_met_damaged_archive_; }
+  // Returns once the game isn't running: while its mutex exists, asks
+  // Retry/Cancel ("ClientRunning"); Cancel ends the process. The launcher
+  // only probes the mutex and never holds it. Worker thread.
+  void WaitForGameToClose();
 
   // ---- Versions and the patch list (version_check.cc) ---------------------
 
@@ -208,10 +217,14 @@ class Process {
   // one.
   bool CheckDownloaderVersion();
   // 0 when the game is current; 1 when patchUrl, patchTargetVersion and
-  // patchDigest describe the next patch. When no patch leads on, shows
-  // "PatchNotFound", opens manualUrl in the user's browser and ends the
-  // process.
+  // patchDigest describe the next patch; kNoPatchPath when no patch leads
+  // on (the patch loop then heals, or calls ReportPatchNotFound with
+  // patch_missing_detail()).
+  static constexpr int kNoPatchPath = 2;
   int PrepareNextPatch();
+  // Why the last PrepareNextPatch found no patch: the unreadable line, or
+  // "" when there is no line for the installed version.
+  const std::string& patch_missing_detail() const { return patch_missing_detail_; }
 
   // ---- Self-update and the downloader (the self-update files) -------------
 
@@ -250,6 +263,9 @@ class Process {
   // Why the configuration did not load, for the user: the file and what it
   // lacks. "" when it loaded.
   std::string ConfigurationProblem() const;
+  // The mirror (index in PatchInfo's list) that served the accepted patch
+  // information, -1 before it was had.
+  int patch_info_mirror() const { return patch_info_mirror_; }
   // The run's state. Only the engine's own operations change it; see
   // RunState for who may read it when.
   const RunState& state() const { return state_; }
@@ -261,6 +277,8 @@ class Process {
   ui::Window* window() const { return window_.load(); }
   // True once the stop request was made. Any thread.
   bool stop_requested() const { return stop_requested_.load(); }
+  // The stop request itself, for work that polls it (a patch walk).
+  const std::atomic<bool>& stop_flag() const { return stop_requested_; }
   // Live items of the patch archive being applied, for progress.
   uint32_t patch_item_total() const { return patch_item_total_.load(); }
 
@@ -305,6 +323,10 @@ class Process {
   std::condition_variable stop_cv_;
   net::HttpSocket* side_download_ = nullptr;
   std::atomic<uint32_t> patch_item_total_{0};
+  // Worker only.
+  int patch_info_mirror_ = -1;
+  bool last_patch_met_damaged_archive_ = false;
+  std::string patch_missing_detail_;
   std::unique_ptr<net::HttpSocket> downloader_;
   core::WorkerThread worker_thread_;
 };

@@ -9,6 +9,7 @@
 #include "core/file_helpers.h"
 #include "core/format.h"
 #include "core/launcher_table.h"
+#include "engine/heal_auto.h"
 #include "engine/patch_digest.h"
 #include "engine/patch_info_trust.h"
 #include "engine/process.h"
@@ -160,6 +161,7 @@ bool Process::RunSteps() {
     return false;
   }
   if (!AcceptPatchInformation(*this)) return false;
+  patch_info_mirror_ = downloader_->completed_mirror();
   // An error page or any other file where the patch information belongs
   // would read as "no versions published" and send the run astray.
   if (!ProfileFileHasSection(config_.patchInfoFile, "version")) {
@@ -185,51 +187,78 @@ bool Process::RunSteps() {
   return true;
 }
 
-// Patches one after the other until the game is current. False when the
-// worker must end.
+// Patches one after the other until the game is current. Where the chain
+// can't lead there (no patch leads on, or a patch meets a damaged archive),
+// or where healing is fewer bytes (HealAcross), the installation is healed
+// to the latest version from its manifest instead; without one, those ends
+// are as they always were. False when the worker must end.
 bool Process::RunPatchLoop() {
   // A patch list that leads back to a version this run has had already
   // would be applied round and round; it has no way on either.
   std::set<std::string> reached = {state_.localGameVersion};
-  while (PrepareNextPatch() == 1) {
-    if (!reached.insert(state_.patchTargetVersion).second) ReportPatchNotFound();
+  AutoHeal heal(*this);
+  bool first = true;
+  for (;;) {
+    int next = PrepareNextPatch();
+    if (next == 0) return true;
+    bool circle = next == 1 && !reached.insert(state_.patchTargetVersion).second;
+    if (next == kNoPatchPath || circle) {
+      AutoHealResult healed = heal.Heal(HealReason::kNoPatchPath);
+      if (healed == AutoHealResult::kHealed) continue;
+      if (healed == AutoHealResult::kStopped) return false;
+      ReportPatchNotFound(circle ? "" : patch_missing_detail_);
+    }
+    if (first && config_.healAcross) {
+      AutoHealResult across = heal.HealIfSmaller();
+      if (across == AutoHealResult::kHealed) continue;
+      if (across == AutoHealResult::kStopped) return false;
+    }
+    first = false;
     std::string path;
     if (!FetchCheckedPatch(*this, &path)) {
       EndBecauseUnusable("url", state_.patchUrl);
       return false;
     }
     PostTextToWindow(ui::UM_STATUS_TEXT, core::GetText("Decompressing"), kStatusApplying);
-    if (!ApplyPatchStep(path)) {
-      EndBecause(core::SafeFormat(GetText(kPatchFailed),
-                                  {state_.patchTargetVersion, state_.localGameVersion}));
-      return false;
+    if (ApplyPatchStep(path)) continue;
+    std::string target = state_.patchTargetVersion;
+    if (last_patch_met_damaged_archive_ && !stop_requested_.load()) {
+      AutoHealResult healed = heal.Heal(HealReason::kDamagedArchive);
+      if (healed == AutoHealResult::kHealed) continue;
+      if (healed == AutoHealResult::kStopped) return false;
     }
+    EndBecause(core::SafeFormat(GetText(kPatchFailed), {target, state_.localGameVersion}));
+    return false;
   }
-  return true;
 }
 
-bool Process::ApplyPatchStep(const std::string& path) {
-  PostToWindow(ui::UM_PROGRESS_RANGE, 100, 0);
-  // The game must not run while its files change; the launcher only probes
-  // the game's mutex and never holds it while applying.
+void Process::WaitForGameToClose() {
   for (;;) {
     bool game_running = false;
     {
       platform::NamedMutex probe;
       if (!probe.Create(kGameMutex, &game_running)) game_running = false;
     }
-    if (!game_running) break;
+    if (!game_running) return;
     if (Ask(core::GetText("ClientRunning"), "", platform::Buttons::kRetryCancel) !=
         platform::Answer::kRetry) {
       platform::ExitNow(core::kExitCancelled);
     }
   }
+}
+
+bool Process::ApplyPatchStep(const std::string& path) {
+  PostToWindow(ui::UM_PROGRESS_RANGE, 100, 0);
+  last_patch_met_damaged_archive_ = false;
+  // The game must not run while its files change.
+  WaitForGameToClose();
   pack::ApplyContext context;
   context.window = window_.load();
   context.stop = &stop_requested_;
   context.check_space = true;
   bool applied = pack::ApplyPatch(path, config_.installDir, context);
   patch_item_total_.store(context.total.load());
+  last_patch_met_damaged_archive_ = !applied && context.archive_damaged;
   if (!applied) return false;
   // Once the version is recorded the patch is never read again; only a
   // recorded version lets it go (a failed record applies it again).

@@ -117,8 +117,10 @@ int Process::PrepareNextPatch() {
     return 1;
   }
   // A line that is there but can't be read is the operator's to fix: named.
-  if (entry.empty()) ReportPatchNotFound();
-  ReportPatchNotFound(core::SafeFormat(GetText(kPatchLineBad), {state_.localGameVersion, entry}));
+  patch_missing_detail_ =
+      entry.empty() ? ""
+                    : core::SafeFormat(GetText(kPatchLineBad), {state_.localGameVersion, entry});
+  return kNoPatchPath;
 }
 
 void Process::ReportPatchNotFound(const std::string& detail) {

@@ -326,6 +326,7 @@ bool PatchWalk::WriteLooseFile(uint32_t hash) {
 
 bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
                 ApplyContext& context) {
+  context.archive_damaged = false;
   EpkArchive patch;
   if (!patch.OpenArchive(patch_path, OpenMode::kRead)) return false;
   if (context.check_space && !EnsurePatchSpace(patch, install_dir, context)) return false;
@@ -333,8 +334,10 @@ bool ApplyPatch(const std::string& patch_path, const std::string& install_dir,
   context.count.store(0);
   PatchWalk walk(patch, install_dir, context);
   if (!walk.CheckInstalledNames()) return false;
-  bool applied = walk.ApplyDirectory(0, 0) && !walk.incomplete();
-  return walk.FlushFolders() && applied;
+  bool walked = walk.ApplyDirectory(0, 0);
+  bool flushed = walk.FlushFolders();
+  context.archive_damaged = walked && flushed && walk.incomplete();
+  return flushed && walked && !walk.incomplete();
 }
 
 }  // namespace pack

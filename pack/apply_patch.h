@@ -36,6 +36,12 @@ struct ApplyContext {
   // Archives reuse the areas the patch frees (set by the space check when
   // copy-on-write doesn't fit but reuse does).
   bool reuse_freed = false;
+  // Set by ApplyPatch when its false means only this: the walk reached its
+  // end, but an installed archive that the patch names is damaged and
+  // couldn't take its items. Not set when anything else failed as well (a
+  // write, the disk, the stop flag, a box answered Abort). The caller's
+  // thread.
+  bool archive_damaged = false;
 };
 
 // Applies the patch archive at `patch_path` (a path of this system) to the

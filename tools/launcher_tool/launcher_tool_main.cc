@@ -25,7 +25,8 @@ constexpr Command kCommands[] = {
      "file, section [Launcher], keys PatchInfo, URL, ManualURL, ServerInfo,\n"
      "NewLauncher, NewDownloader, SignedPatchInfo=1 to require signed\n"
      "patch information, SignerKeys=HEX,... (up to four trusted public\n"
-     "keys), Channel=NAME, AllowPlainPage=1) to PROGRAM, or write the\n"
+     "keys), Channel=NAME, AllowPlainPage=1, HealAcross=1 to heal instead\n"
+     "of patching when that is fewer bytes) to PROGRAM, or write the\n"
      "result to OUT.\n"
      "A block that is there already is replaced. Embed before signing.\n"},
     {"show-config", "show-config PROGRAM", "Print PROGRAM's configuration block as text.\n"},
