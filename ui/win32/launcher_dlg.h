@@ -65,6 +65,8 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
 
   HWND hwnd() const { return hwnd_; }
   int dpi() const { return dpi_; }
+  // What the notifications handled so far made of the labels and the bar.
+  const layout::WindowModel& model() const { return model_; }
 
   // What the close button and a close request do: stop, wait, exit 0.
   [[noreturn]] void StopAndExit();
