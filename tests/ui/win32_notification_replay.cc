@@ -7,7 +7,11 @@
 // within the bar. Messages that end the process (a close, a button) are
 // left out. Prints one line per seed and exits non-zero on a mismatch.
 //   win32-notification-replay SEEDS_FOLDER
-#include "ui/win32/launcher_dlg.h"  // first: see there
+// First, as ui/win32/launcher_dlg.h itself begins: the window contract's
+// WM_ names are constants there and macros of the same values after
+// <windows.h>.
+#include "fuzz/notification_input.h"
+#include "ui/win32/launcher_dlg.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,8 +21,8 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "fuzz/notification_input.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "ui/layout/window_model.h"
 #include "ui/win32/win32_frontend.h"
 #include "window/outside_messages.h"
@@ -40,7 +44,7 @@ bool Replay(ui::win32::CLauncherDlg* dlg, ui::layout::WindowModel* expected,
   for (const notification_fuzz::Input& in : notification_fuzz::Decode(data, bytes.size())) {
     const ui::Notification& n = in.notification;
     // These end the process (or press a button): not replayed.
-    if (n.message == ui::WM_CLOSE || n.message == ui::WM_COMMAND) continue;
+    if (n.message == WM_CLOSE || n.message == WM_COMMAND) continue;
     ++*count;
     if (in.from_outside) {
       PostMessageW(dlg->hwnd(), n.message, static_cast<WPARAM>(n.wparam),
@@ -100,5 +104,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu passed, %d failed\n", names.size() - failed, failed);
   std::fflush(stdout);
-  return failed == 0 ? 0 : 1;
+  // Ended at once, as the launcher's window ends the process: the window's
+  // teardown is not what this replay is about.
+  platform::ExitNow(failed == 0 ? 0 : 1);
 }
