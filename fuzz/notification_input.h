@@ -27,12 +27,20 @@ struct Input {
 
 // The messages a window meets; a selector past them names WM_USER plus
 // itself, a number no one handles.
-inline constexpr uint32_t kMessages[] = {
-    ui::UM_STATUS_TEXT,         ui::UM_PROGRESS_RANGE,         ui::UM_PROGRESS_POS,
-    ui::UM_DOWNLOAD_RATE,       ui::UM_DOWNLOADER_DONE,        ui::UM_UPDATE_DONE,
-    ui::UM_GAME_VERSION,        ui::UM_LAUNCHER_VERSION,       ui::UM_LATEST_GAME_VERSION,
-    ui::UM_LATEST_LAUNCHER_VERSION, ui::UM_DOWNLOADER_PROGRESS, ui::WM_CLOSE,
-    ui::WM_COMMAND,             platform::kShowNormalMessage};
+inline constexpr uint32_t kMessages[] = {ui::UM_STATUS_TEXT,
+                                         ui::UM_PROGRESS_RANGE,
+                                         ui::UM_PROGRESS_POS,
+                                         ui::UM_DOWNLOAD_RATE,
+                                         ui::UM_DOWNLOADER_DONE,
+                                         ui::UM_UPDATE_DONE,
+                                         ui::UM_GAME_VERSION,
+                                         ui::UM_LAUNCHER_VERSION,
+                                         ui::UM_LATEST_GAME_VERSION,
+                                         ui::UM_LATEST_LAUNCHER_VERSION,
+                                         ui::UM_DOWNLOADER_PROGRESS,
+                                         ui::WM_CLOSE,
+                                         ui::WM_COMMAND,
+                                         platform::kShowNormalMessage};
 inline constexpr size_t kMessageCount = sizeof kMessages / sizeof kMessages[0];
 inline constexpr size_t kRecordHead = 19;
 
@@ -59,7 +67,8 @@ inline std::vector<Input> Decode(const uint8_t* data, size_t size) {
     at += kRecordHead;
     if (size - at < length) break;
     // Another process sends numbers only.
-    if (!in.from_outside) in.notification.text.assign(reinterpret_cast<const char*>(data + at), length);
+    if (!in.from_outside)
+      in.notification.text.assign(reinterpret_cast<const char*>(data + at), length);
     at += length;
     out.push_back(std::move(in));
   }

@@ -93,8 +93,8 @@ void CheckConsole(const ui::ConsoleView& view, const WindowModel& model) {
   if (view.range_low() != model.bar().low() || view.range_high() != model.bar().high() ||
       view.position() != model.bar().pos() || view.downloader_done() != model.downloader_done())
     __builtin_trap();
-  for (const std::string* text : {&view.status(), &view.rate(), &view.game_version_label(),
-                                  &view.latest_version_label()}) {
+  for (const std::string* text :
+       {&view.status(), &view.rate(), &view.game_version_label(), &view.latest_version_label()}) {
     if (!Printable(*text)) __builtin_trap();
   }
   std::string line = ui::ConsoleRenderer::ProgressLine(view, 30);
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint64_t clock = 0;
   std::ostringstream out;
-  ui::ConsoleRenderer renderer(out, [&clock] { return clock += 97; }, (data[0] & 4) != 0);
+  ui::ConsoleRenderer renderer(
+      out, [&clock] { return clock += 97; }, (data[0] & 4) != 0);
   ui::ConsoleView view;
   WindowModel model;
   for (const notification_fuzz::Input& in : notification_fuzz::Decode(data, size)) {
@@ -120,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // press, which it carries out as a click on an enabled button.
       if (n.message == ui::WM_COMMAND) continue;
       if (!ui::AcceptedFromOutside(n.message)) continue;
-      if (ui::CarriesText(n.message) || (n.message >= ui::UM_STATUS_TEXT &&
-                                         n.message <= ui::UM_LATEST_LAUNCHER_VERSION))
+      if (ui::CarriesText(n.message) ||
+          (n.message >= ui::UM_STATUS_TEXT && n.message <= ui::UM_LATEST_LAUNCHER_VERSION))
         __builtin_trap();
     }
     if (n.message == ui::WM_COMMAND) continue;

@@ -55,8 +55,12 @@ TEST_F(ConsoleViewTest, StatusIsShownAsItStandsAndEmptiesTheRate) {
 // time left.
 TEST_F(ConsoleViewTest, TextsReachTheTerminalWithoutControlCharacters) {
   std::ostringstream out;
-  ConsoleRenderer renderer(out, [] { return uint64_t{0}; }, false);
-  const char* status = "a\x1b[2J\x1b]0;t\x07" "b\rc\nd\xc2\x9b" "1m\xc3\xa9";
+  ConsoleRenderer renderer(
+      out, [] { return uint64_t{0}; }, false);
+  const char* status =
+      "a\x1b[2J\x1b]0;t\x07"
+      "b\rc\nd\xc2\x9b"
+      "1m\xc3\xa9";
   renderer.Show(view_, view_.Apply(T(UM_STATUS_TEXT, status)));
   renderer.Show(view_, view_.Apply(T(UM_GAME_VERSION, "1.0\x1b[31m")));
   renderer.Show(view_, view_.Apply(N(UM_DOWNLOAD_RATE, 1024, INT64_MAX)));
