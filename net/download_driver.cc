@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/format.h"
 #include "core/launcher_table.h"
 #include "net/ask_user.h"
 #include "net/http_socket.h"
+#include "net/redirect_step.h"
 #include "net/running_digest.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -86,16 +88,18 @@ int DownloadDriver::Run() {
   uint32_t round = 1;
   while (true) {
     std::string target;
-    Outcome outcome = Attempt(url, &target);
+    Outcome outcome = Attempt(url, redirects, &target);
     if (outcome == Outcome::kComplete || outcome == Outcome::kAbort) {
       http_.set_quiet(false);
       return outcome == Outcome::kComplete ? static_cast<int>(index) : -1;
     }
-    if (outcome == Outcome::kRedirect && ++redirects <= http_.settings().max_redirects) {
-      url = target;
+    if (outcome == Outcome::kRedirect) {
+      ++redirects;
+      url = std::move(target);
       continue;
     }
-    // A failed attempt, or a redirect chain that is too long: the next item.
+    // A failed attempt, a refused redirect or a redirect chain that is too
+    // long: the next item.
     index = (index + 1) % items.size();
     if (index == job_.first_mirror % items.size()) {
       // The rounds go on without end; each says one line, how it ended,
@@ -139,7 +143,8 @@ DownloadDriver::Outcome DownloadDriver::Refuse(const char* why) {
   return Fail(Outcome::kNext);
 }
 
-DownloadDriver::Outcome DownloadDriver::Attempt(const std::string& url, std::string* redirect) {
+DownloadDriver::Outcome DownloadDriver::Attempt(const std::string& url, int redirects,
+                                                std::string* redirect) {
   file_.Close();
   file_opened_ = false;
   UrlParts parts;
@@ -165,12 +170,20 @@ DownloadDriver::Outcome DownloadDriver::Attempt(const std::string& url, std::str
   if (asked != Outcome::kComplete) return asked;
   platform::DebugOutput(http_.header());
   ResponseHeader response = http_.Response();
-  if (response.status >= 300 && response.status <= 398 && !response.location.empty()) {
-    *redirect = ResolveRedirect(url, response.location);
-    if (!HttpSocket::RedirectAllowed(url, *redirect)) return Refuse("redirect from https to http");
-    return Fail(Outcome::kRedirect);
+  RedirectStep step = DecideRedirect(url, response.status, response.location, redirects,
+                                     http_.settings().max_redirects);
+  switch (step.action) {
+    case RedirectAction::kNone:
+      return Receive(response);
+    case RedirectAction::kFollow:
+      *redirect = std::move(step.next_url);
+      return Fail(Outcome::kRedirect);
+    case RedirectAction::kRefuse:
+      return Refuse(step.why);
+    case RedirectAction::kGiveUp:
+      break;
   }
-  return Receive(response);
+  return Fail(Outcome::kNext);
 }
 
 // Connects, sends the request and waits for the header. kComplete here

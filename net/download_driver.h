@@ -41,7 +41,9 @@ class DownloadDriver {
  private:
   enum class Outcome { kComplete, kAbort, kRedirect, kNext };
 
-  Outcome Attempt(const std::string& url, std::string* redirect);
+  // One request for `url`, `redirects` redirects into its mirror's chain;
+  // kRedirect leaves the next address in `redirect`.
+  Outcome Attempt(const std::string& url, int redirects, std::string* redirect);
   Outcome ConnectAndAsk(const UrlParts& parts, const std::string& url);
   // The answer's steps, by status.
   Outcome Receive(const ResponseHeader& response);

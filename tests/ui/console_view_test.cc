@@ -49,6 +49,28 @@ TEST_F(ConsoleViewTest, StatusIsShownAsItStandsAndEmptiesTheRate) {
   EXPECT_EQ(view_.rate(), "");
 }
 
+// Texts come from servers (an address in a status, a version): an ESC
+// sequence, a carriage return or a line feed in one must not drive the
+// terminal, and a remaining size past any download's must not overflow the
+// time left.
+TEST_F(ConsoleViewTest, TextsReachTheTerminalWithoutControlCharacters) {
+  std::ostringstream out;
+  ConsoleRenderer renderer(
+      out, [] { return uint64_t{0}; }, false);
+  const char* status =
+      "a\x1b[2J\x1b]0;t\x07"
+      "b\rc\nd\xc2\x9b"
+      "1m\xc3\xa9";
+  renderer.Show(view_, view_.Apply(T(UM_STATUS_TEXT, status)));
+  renderer.Show(view_, view_.Apply(T(UM_GAME_VERSION, "1.0\x1b[31m")));
+  renderer.Show(view_, view_.Apply(N(UM_DOWNLOAD_RATE, 1024, INT64_MAX)));
+  EXPECT_EQ(view_.status(), "a?[2J?]0;t?b?c?d?1m\xc3\xa9");
+  std::string text = out.str();
+  EXPECT_EQ(text.rfind("a?[2J?]0;t?b?c?d?1m\xc3\xa9\nGame version: 1.0?[31m\n[", 0), 0u) << text;
+  EXPECT_EQ(text.find_first_of("\x1b\r\x07"), std::string::npos) << text;
+  EXPECT_NE(text.find(" left, about "), std::string::npos) << text;
+}
+
 TEST_F(ConsoleViewTest, ProgressRangeAndPosition) {
   EXPECT_EQ(view_.Apply(N(UM_PROGRESS_POS, 101)), ConsoleView::kNothing);  // above the bound
   EXPECT_EQ(view_.Apply(N(UM_PROGRESS_POS, -1)), ConsoleView::kNothing);

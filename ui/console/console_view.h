@@ -27,7 +27,9 @@ class ConsoleView {
   ConsoleView();
 
   // Handles one notification as the window does; returns the Change bits.
-  // Looks texts up with core::GetText. Window's thread.
+  // Looks texts up with core::GetText. The texts it keeps hold no control
+  // character (each became "?"), so they can't drive a terminal. Window's
+  // thread.
   unsigned Apply(const Notification& notification);
 
   const std::string& status() const { return status_; }

@@ -3,8 +3,11 @@
 // accessible names. All from the text table, through the safe formatter.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+
+#include "net/http_header.h"
 
 namespace ui::layout {
 
@@ -29,10 +32,12 @@ class StatusDetail {
     status_ = text;
     remaining_kib_ = -1;
   }
-  // A rate report (UM_DOWNLOAD_RATE): bytes a second and KiB left.
+  // A rate report (UM_DOWNLOAD_RATE): bytes a second and KiB left. No
+  // download has more left than the largest size taken from the network,
+  // so a larger figure is taken as that (the time left is computed from it).
   void SetRate(int64_t rate_bytes, int64_t remaining_kib) {
     rate_bytes_ = rate_bytes;
-    remaining_kib_ = remaining_kib;
+    remaining_kib_ = std::min(remaining_kib, net::kLargestSize / 1024);
   }
   // The text for a bar at `pos` between `low` and `high`; the plain status
   // while no download reports.

@@ -20,6 +20,7 @@
 #include "platform/window_channel.h"
 #include "ui/layout/layout.h"
 #include "ui/layout/texts.h"
+#include "ui/layout/window_model.h"
 #include "ui/qt/page_loader.h"
 #include "window/window.h"
 
@@ -99,7 +100,7 @@ class CLauncherDlg : public QDialog,
   // page selection ended without one): the frame then says so in a quiet
   // line ("NewsUnavailable").
   bool news_unavailable() const { return news_unavailable_; }
-  bool downloader_done() const { return downloader_done_; }
+  bool downloader_done() const { return model_.downloader_done(); }
   const QPixmap& background() const { return background_; }
 
   // What the close button and a close request do: stop, wait, exit 0.
@@ -155,9 +156,6 @@ class CLauncherDlg : public QDialog,
   void PressButton(uint32_t command);
   // Runs a nested event loop until the engine's worker has ended.
   void WaitForWorker();
-  // While a download reports its rate: the percentage, the size left and
-  // the time left, followed by the status text.
-  void ShowDownloadDetail();
 
   std::unique_ptr<engine::Process> process_;
   // The repair from the page's link; destroyed before the engine.
@@ -178,9 +176,8 @@ class CLauncherDlg : public QDialog,
   CTransparentStatic* rate_ = nullptr;
   CTransparentStatic* game_version_ = nullptr;
   CTransparentStatic* latest_version_ = nullptr;
-  // The last status text, and the last rate report (-1: none since it).
-  // The status text and, while a download reports, its numbers.
-  layout::StatusDetail detail_;
+  // What the notifications made of the labels, the bar and the buttons.
+  layout::WindowModel model_;
   PageView* browser_ = nullptr;
   bool browser_wanted_ = false;
   // While the page is being made; reset once it is made or has failed.
@@ -201,7 +198,6 @@ class CLauncherDlg : public QDialog,
   std::atomic<bool> page_loaded_{false};
   bool news_unavailable_ = false;
   bool page_shown_ = false;
-  bool downloader_done_ = false;
   bool dragging_ = false;
   QPoint drag_origin_;
   bool initialised_ = false;

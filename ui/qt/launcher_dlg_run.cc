@@ -21,6 +21,7 @@
 #include "ui/qt/box_icon.h"
 #include "ui/layout/button_rules.h"
 #include "ui/layout/texts.h"
+#include "ui/layout/window_model.h"
 #include "ui/qt/launcher_dlg.h"
 #include "ui/qt/pic_button.h"
 #include "ui/qt/pic_progress.h"
@@ -80,62 +81,39 @@ int64_t CLauncherDlg::DoSend(Notification notification) {
 }
 
 void CLauncherDlg::Handle(const Notification& n) {
-  switch (n.message) {
-    case WM_CLOSE:
-      StopAndExit();
-    case platform::kShowNormalMessage:
-      ShowNormal();
-      return;
-    case WM_COMMAND:
-      PressButton(static_cast<uint32_t>(n.wparam));
-      return;
-    case UM_STATUS_TEXT:
-      // Shown as it stands: a "%" in a status is a character.
-      detail_.SetStatus(n.text);
-      status_->SetText(QString::fromStdString(n.text));
-      rate_->SetText(QString());
-      return;
-    case UM_PROGRESS_RANGE:
-      progress_->SetRange(static_cast<int32_t>(n.wparam));
-      return;
-    case UM_PROGRESS_POS:
-      progress_->SetPos(static_cast<int32_t>(n.wparam));
-      ShowDownloadDetail();
-      return;
-    case UM_DOWNLOAD_RATE:
-      detail_.SetRate(static_cast<uint32_t>(n.wparam), n.lparam);
-      rate_->SetText(QString::fromStdString(layout::RateText(static_cast<uint32_t>(n.wparam))));
-      ShowDownloadDetail();
-      return;
-    case UM_DOWNLOADER_DONE:
-      downloader_done_ = true;
-      return;
-    case UM_UPDATE_DONE:
-      if (core::HiddenMode()) StartGame();
-      // A repair that began while this was queued enables it at its end.
-      if (repairing_) {
-        start_before_repair_ = true;
-        return;
-      }
+  // A button pressed by another program is the toolkit's own business.
+  if (n.message == WM_COMMAND) {
+    PressButton(static_cast<uint32_t>(n.wparam));
+    return;
+  }
+  // The end of a repair gives the start button back as it was.
+  if (n.message == engine::kRepairEnded) {
+    repairing_ = false;
+    start_->setEnabled(start_before_repair_);
+    return;
+  }
+  using M = layout::WindowModel;
+  unsigned effects = model_.Apply(n, core::HiddenMode());
+  if (effects & M::kClose) StopAndExit();
+  if (effects & M::kStartGame) StartGame();
+  if (effects & M::kShowNormal) ShowNormal();
+  if (effects & M::kStatusLabel) status_->SetText(QString::fromStdString(model_.status_text()));
+  if (effects & M::kRateLabel) rate_->SetText(QString::fromStdString(model_.rate_text()));
+  if (effects & M::kGameVersionLabel) {
+    game_version_->SetText(QString::fromStdString(model_.game_version_text()));
+  }
+  if (effects & M::kLatestVersionLabel) {
+    latest_version_->SetText(QString::fromStdString(model_.latest_version_text()));
+  }
+  if (effects & M::kBarBounds) progress_->SetBounds(model_.bar().low(), model_.bar().high());
+  if (effects & M::kBarPosition) progress_->SetPos(model_.bar().pos());
+  if (effects & M::kStartEnabled) {
+    // A repair that began while this was queued enables it at its end.
+    if (repairing_) {
+      start_before_repair_ = true;
+    } else {
       start_->setEnabled(true);
-      return;
-    case UM_GAME_VERSION:
-      game_version_->SetText(QString::fromStdString(layout::GameVersionText(n.text)));
-      return;
-    case UM_LATEST_GAME_VERSION:
-      latest_version_->SetText(QString::fromStdString(layout::LatestVersionText(n.text)));
-      return;
-    case UM_DOWNLOADER_PROGRESS:
-      if (downloader_done_) return;
-      progress_->SetBounds(0, 1000);
-      progress_->SetPos(static_cast<int32_t>(n.lparam));
-      return;
-    case engine::kRepairEnded:
-      repairing_ = false;
-      start_->setEnabled(start_before_repair_);
-      return;
-    default:
-      return;
+    }
   }
 }
 
@@ -146,11 +124,6 @@ void CLauncherDlg::AppCommand(int number, const std::string& text) {
   repairing_ = true;
   start_before_repair_ = enabled;
   start_->setEnabled(false);
-}
-
-void CLauncherDlg::ShowDownloadDetail() {
-  status_->SetText(QString::fromStdString(
-      detail_.Text(progress_->low(), progress_->high(), progress_->pos())));
 }
 
 void CLauncherDlg::PressButton(uint32_t command) {

@@ -25,6 +25,7 @@
 #include "engine/startup.h"
 #include "net/page_probe.h"
 #include "ui/layout/texts.h"
+#include "ui/layout/window_model.h"
 #include "ui/win32/page_host.h"
 #include "ui/win32/pic_button.h"
 #include "ui/win32/pic_progress.h"
@@ -65,6 +66,8 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
 
   HWND hwnd() const { return hwnd_; }
   int dpi() const { return dpi_; }
+  // What the notifications handled so far made of the labels and the bar.
+  const layout::WindowModel& model() const { return model_; }
 
   // An app: link of the page (the page host's hook calls it): "repair"
   // starts a repair of the installation (engine/heal_in_window.h) with the
@@ -94,8 +97,6 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   void ApplyFont();
   void Paint();
   void Handle(const Notification& notification);
-  // The status label with the download's numbers in front while it reports.
-  void ShowDownloadDetail();
   void OnCommand(WPARAM wparam, LPARAM lparam);
   void PressButton(uint32_t id);
   void ShowNormal();
@@ -135,8 +136,8 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   CPicButtion minimise_;
   CPicButtion close_;
   CPicProgress progress_;
-  // The status text and, while a download reports, its numbers.
-  layout::StatusDetail detail_;
+  // What the notifications made of the labels, the bar and the buttons.
+  layout::WindowModel model_;
   CTransparentStatic status_;
   CTransparentStatic rate_;
   CTransparentStatic game_version_;
@@ -146,7 +147,6 @@ class CLauncherDlg : public Window, public engine::LauncherWindow {
   PageHost page_;
   net::PageProbe probe_;
   std::atomic<bool> page_loaded_{false};
-  bool downloader_done_ = false;
   bool initialised_ = false;
   bool painted_ = false;
   bool page_started_ = false;

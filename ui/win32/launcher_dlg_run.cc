@@ -15,6 +15,7 @@
 #include "platform/window_channel.h"
 #include "ui/layout/button_rules.h"
 #include "ui/layout/texts.h"
+#include "ui/layout/window_model.h"
 #include "ui/win32/window_messages.h"
 #include "window/outside_messages.h"
 
@@ -159,65 +160,31 @@ void CLauncherDlg::PressButton(uint32_t id) {
   if (id == layout::kCloseId) StopAndExit();
 }
 
-void CLauncherDlg::ShowDownloadDetail() {
-  const layout::ProgressModel& bar = progress_.model();
-  status_.SetText(detail_.Text(bar.low(), bar.high(), bar.pos()));
-}
-
 void CLauncherDlg::Handle(const Notification& n) {
-  switch (n.message) {
-    case WM_CLOSE:
-      StopAndExit();
-    case platform::kShowNormalMessage:
-      ShowNormal();
-      return;
-    case UM_STATUS_TEXT:
-      // Shown as it stands: a "%" in a status is a character.
-      detail_.SetStatus(n.text);
-      status_.SetText(n.text);
-      rate_.SetText("");
-      return;
-    case UM_PROGRESS_RANGE:
-      progress_.SetRange(static_cast<int32_t>(n.wparam));
-      return;
-    case UM_PROGRESS_POS:
-      progress_.SetPos(static_cast<int32_t>(n.wparam));
-      ShowDownloadDetail();
-      return;
-    case UM_DOWNLOAD_RATE:
-      detail_.SetRate(static_cast<uint32_t>(n.wparam), n.lparam);
-      rate_.SetText(layout::RateText(static_cast<uint32_t>(n.wparam)));
-      ShowDownloadDetail();
-      return;
-    case UM_DOWNLOADER_DONE:
-      downloader_done_ = true;
-      return;
-    case UM_UPDATE_DONE:
-      if (core::HiddenMode()) StartGame();
-      // A repair that began while this was queued enables it at its end.
-      if (repairing_) {
-        start_before_repair_ = true;
-        return;
-      }
+  // The end of a repair gives the start button back as it was.
+  if (n.message == engine::kRepairEnded) {
+    repairing_ = false;
+    EnableWindow(start_.hwnd(), start_before_repair_ ? TRUE : FALSE);
+    return;
+  }
+  using M = layout::WindowModel;
+  unsigned effects = model_.Apply(n, core::HiddenMode());
+  if (effects & M::kClose) StopAndExit();
+  if (effects & M::kStartGame) StartGame();
+  if (effects & M::kShowNormal) ShowNormal();
+  if (effects & M::kStatusLabel) status_.SetText(model_.status_text());
+  if (effects & M::kRateLabel) rate_.SetText(model_.rate_text());
+  if (effects & M::kGameVersionLabel) game_version_.SetText(model_.game_version_text());
+  if (effects & M::kLatestVersionLabel) latest_version_.SetText(model_.latest_version_text());
+  if (effects & M::kBarBounds) progress_.SetBounds(model_.bar().low(), model_.bar().high());
+  if (effects & M::kBarPosition) progress_.SetPos(model_.bar().pos());
+  if (effects & M::kStartEnabled) {
+    // A repair that began while this was queued enables it at its end.
+    if (repairing_) {
+      start_before_repair_ = true;
+    } else {
       EnableWindow(start_.hwnd(), TRUE);
-      return;
-    case UM_GAME_VERSION:
-      game_version_.SetText(layout::GameVersionText(n.text));
-      return;
-    case UM_LATEST_GAME_VERSION:
-      latest_version_.SetText(layout::LatestVersionText(n.text));
-      return;
-    case UM_DOWNLOADER_PROGRESS:
-      if (downloader_done_) return;
-      progress_.SetBounds(0, 1000);
-      progress_.SetPos(static_cast<int32_t>(n.lparam));
-      return;
-    case engine::kRepairEnded:
-      repairing_ = false;
-      EnableWindow(start_.hwnd(), start_before_repair_ ? TRUE : FALSE);
-      return;
-    default:
-      return;
+    }
   }
 }
 
