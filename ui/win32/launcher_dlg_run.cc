@@ -15,6 +15,7 @@
 #include "platform/window_channel.h"
 #include "ui/layout/button_rules.h"
 #include "ui/layout/texts.h"
+#include "ui/win32/box_types.h"
 #include "ui/win32/window_messages.h"
 #include "window/outside_messages.h"
 
@@ -223,21 +224,7 @@ void CLauncherDlg::ShowNormal() {
 platform::Answer CLauncherDlg::ShowBox(const std::string& text, const std::string& title,
                                        platform::Buttons buttons) {
   using platform::Answer;
-  UINT type = MB_OK;
-  switch (buttons) {
-    case platform::Buttons::kOk:
-      type = MB_OK;
-      break;
-    case platform::Buttons::kYesNo:
-      type = MB_YESNO;
-      break;
-    case platform::Buttons::kRetryCancel:
-      type = MB_RETRYCANCEL;
-      break;
-    case platform::Buttons::kAbortRetryIgnore:
-      type = MB_ABORTRETRYIGNORE;
-      break;
-  }
+  UINT type = BoxTypeFor(buttons);
   HWND owner = core::HiddenMode() ? nullptr : hwnd_;
   int pressed = MessageBoxW(owner, platform::win32::Widen(text).c_str(),
                             platform::win32::Widen(title).c_str(), type | MB_ICONINFORMATION);
