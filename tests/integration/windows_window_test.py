@@ -200,6 +200,11 @@ class Look:
     def buttons(self):
         at = self.start_at
         check(self.shows(START, at, "start_disabled"), "the start button starts disabled")
+        s = self.session.grab()
+        check(all(s.pixel(self.x + START[0] + px, self.y + START[1] + py) ==
+                  self.pics["background"].pixel(START[0] + px, START[1] + py)
+                  for px, py in [(0, 0), (START[2] - 1, START[3] - 1)]),
+              "the background shows through the start button's see-through corners")
         self.pointer(START[0] + 100, START[1] + 40)
         check(self.shows(START, at, "start_disabled"), "disabled wins under the pointer")
         self.d.post(UM_UPDATE_DONE)
