@@ -6,8 +6,11 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
+#include "core/format.h"
 #include "core/launcher_table.h"
 #include "engine/game_start.h"
+#include "engine/user_texts.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/trace.h"
@@ -274,10 +277,17 @@ bool CLauncherDlg::Initialise() {
 
 int CLauncherDlg::RunModal() {
   if (!Initialise()) {
-    // Nothing to update without a configuration: the window never shows.
-    std::fprintf(stderr, "launcher: no configuration: %s/launcher.ini and version.ini are needed\n",
-                 process_->config().configDir.c_str());
-    platform::ExitNow(0);
+    // No window (already said), or nothing to update without a usable
+    // configuration: said in the console's words and in a box, and the
+    // run fails.
+    if (hwnd_) {
+      std::string problem = process_->ConfigurationProblem();
+      std::fprintf(stderr, "launcher: unusable configuration: %s\n", problem.c_str());
+      platform::ShowMessageBox(core::SafeFormat(engine::GetText(engine::kBadConfig), {problem}),
+                               core::GetText("Error"), platform::Buttons::kOk,
+                               static_cast<const void*>(this));
+    }
+    platform::ExitNow(core::kExitFailed);
   }
   if (!core::HiddenMode()) {
     ShowWindow(hwnd_, SW_SHOWNORMAL);
@@ -301,6 +311,11 @@ int CLauncherDlg::RunModal() {
   }
   // What the worker posted last may still be queued (UM_UPDATE_DONE).
   PumpMessages();
+  // Nothing of the window is visible: the reason goes in a box.
+  if (!process_->end_reason().empty()) {
+    platform::ShowMessageBox(process_->end_reason(), core::GetText("Error"),
+                             platform::Buttons::kOk, static_cast<const void*>(this));
+  }
   return 1;
 }
 
@@ -352,10 +367,11 @@ void CLauncherDlg::StopAndExit() {
 }
 
 void CLauncherDlg::StartGame() {
-  engine::StartGameProgram(*process_);
+  // A game that could not be started has been reported in a box.
+  bool started = engine::StartGameProgram(*process_);
   exiting_ = true;
   StopEngine();
-  platform::ExitNow(0);
+  platform::ExitNow(started ? 0 : core::kExitFailed);
 }
 
 }  // namespace ui::win32
