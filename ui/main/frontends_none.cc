@@ -7,8 +7,8 @@ namespace ui {
 const WindowFrontEnd& LinkedWindowFrontEnd() {
   static const WindowFrontEnd none = {
       [](int*, char**) { return WantQtWindow(false); }, [] {},
-      [](int&, char**, std::optional<std::string>,
-         std::optional<std::string>) -> std::unique_ptr<engine::LauncherWindow> { return nullptr; }};
+      [](int&, char**, std::optional<std::string>, std::optional<std::string>)
+          -> std::unique_ptr<engine::LauncherWindow> { return nullptr; }};
   return none;
 }
 

@@ -5,8 +5,8 @@
 namespace ui {
 
 const WindowFrontEnd& LinkedWindowFrontEnd() {
-  static const WindowFrontEnd qt = {
-      [](int*, char**) { return WantQtWindow(true); }, StartQtWarmUp, MakeQtWindow};
+  static const WindowFrontEnd qt = {[](int*, char**) { return WantQtWindow(true); }, StartQtWarmUp,
+                                    MakeQtWindow};
   return qt;
 }
 

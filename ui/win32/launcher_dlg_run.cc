@@ -313,8 +313,8 @@ int CLauncherDlg::RunModal() {
   PumpMessages();
   // Nothing of the window is visible: the reason goes in a box.
   if (!process_->end_reason().empty()) {
-    platform::ShowMessageBox(process_->end_reason(), core::GetText("Error"),
-                             platform::Buttons::kOk, static_cast<const void*>(this));
+    platform::ShowMessageBox(process_->end_reason(), core::GetText("Error"), platform::Buttons::kOk,
+                             static_cast<const void*>(this));
   }
   return 1;
 }
