@@ -2,8 +2,9 @@
 // painted" to the file LAUNCHER_TRACE names at its first paint, then runs
 // until it is ended. The floor of the Windows window's start-up benchmark
 // (bench/window-startup-win). Built a second time importing the system
-// libraries that the launcher imports (WITH_LAUNCHER_IMPORTS), which shows
-// what merely loading them at start costs under Wine, and a third time
+// libraries that the launcher uses after its first paint and loads on
+// their first use (WITH_LAUNCHER_IMPORTS), which shows what merely loading
+// them at start would cost under Wine, and a third time
 // drawing one line of text as well (WITH_TEXT): the launcher's labels must,
 // and Wine's first text starts its whole font machinery.
 #include <winsock2.h>

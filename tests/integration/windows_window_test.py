@@ -201,6 +201,11 @@ class Look:
     def buttons(self):
         at = self.start_at
         check(self.shows(START, at, "start_disabled"), "the start button starts disabled")
+        s = self.session.grab()
+        check(all(s.pixel(self.x + START[0] + px, self.y + START[1] + py) ==
+                  self.pics["background"].pixel(START[0] + px, START[1] + py)
+                  for px, py in [(0, 0), (START[2] - 1, START[3] - 1)]),
+              "the background shows through the start button's see-through corners")
         self.pointer(START[0] + 100, START[1] + 40)
         check(self.shows(START, at, "start_disabled"), "disabled wins under the pointer")
         self.d.post(UM_UPDATE_DONE)
@@ -460,10 +465,12 @@ class UpdateServer:
 class Launcher:
     """launcher.exe under Wine in an installation folder, with its trace."""
 
-    def __init__(self, session, game, *args):
+    def __init__(self, session, game, *args, answers=None):
         self.trace = os.path.join(game, "trace-%d.log" % len(os.listdir(game)))
         self.errors = self.trace + ".err"
         env = dict(session.env, LAUNCHER_TRACE=self.trace, DEMO_GAME_SECONDS="1")
+        if answers:
+            env["LAUNCHER_ANSWERS"] = answers
         self.proc = subprocess.Popen([session.wine, "launcher.exe"] + list(args), cwd=game,
                                      env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=open(self.errors, "w"))
@@ -522,6 +529,7 @@ def update(session, build_dir):
         # (Before hidden mode, whose game, still running, would hold the
         # game's marker: named objects are the whole session's on Windows.)
         escape_ends_the_run(session, build_dir, server)
+        dead_ends(session, build_dir, server)
         hidden_mode(session, build_dir, server)
     finally:
         server.close()
@@ -685,6 +693,36 @@ def hidden_mode(session, build_dir, server):
     check(status == 0 and any(l.startswith("start\t") and "demo-game.exe" in l
                               for l in run.lines()),
           "hidden mode updates and starts the game (%s)" % status)
+
+
+def dead_ends(session, build_dir, server):
+    """An unusable configuration, and a game that doesn't start: each is
+    said in a box, and the run fails."""
+    game = server.install("badconfig", build_dir)
+    ini = os.path.join(game, "launcher", "launcher.ini")
+    with open(ini, newline="") as f:
+        text = f.read()
+    with open(ini, "w", newline="") as f:
+        f.write(text.replace("PatchInfo=", "PatchInf="))
+    run = Launcher(session, game, answers="ok")
+    status = run.end()
+    boxes = [l for l in run.lines() if l.startswith("box\tError\t")]
+    check(status == 1 and len(boxes) == 1 and
+          "The launcher's configuration can't be used: " in boxes[0] and
+          boxes[0].endswith("launcher.ini: no PatchInfo\tok\tok"),
+          "an unusable configuration is said in a box and fails (%s, %s)" % (status, boxes))
+    game = server.install("nogame", build_dir)
+    ini = os.path.join(game, "launcher", "launcher.ini")
+    with open(ini, newline="") as f:
+        text = f.read()
+    with open(ini, "w", newline="") as f:
+        f.write(text.replace("GameExe=demo-game.exe", "GameExe=no-such-game.exe"))
+    # Hidden mode starts the game as soon as the update is done.
+    run = Launcher(session, game, "web", "test", answers="ok")
+    status = run.end(60)
+    boxes = [l for l in run.lines() if l.startswith("box\tError\t")]
+    check(status == 1 and len(boxes) == 1 and "no-such-game.exe" in boxes[0],
+          "a game that doesn't start is said in a box and fails (%s, %s)" % (status, boxes))
 
 
 def escape_ends_the_run(session, build_dir, server):

@@ -149,6 +149,7 @@ void CLauncherDlg::CreateControls() {
                  minimise_pictures_},
                 {&close_, layout::kCloseId, layout::kCloseRect, layout::kCloseNameKey,
                  close_pictures_}};
+  for (CPicButtion* b : {&start_, &minimise_, &close_}) b->SetBackdrop(&background_);
   for (const Small& s : smalls) {
     s.button->Create(hwnd_, static_cast<int>(s.id), ToRect(s.rect, dpi_), Text(s.name_key));
     s.button->SetPicture(State::kNormal, &s.pictures[0]);

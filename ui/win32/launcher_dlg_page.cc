@@ -13,24 +13,6 @@
 
 namespace ui::win32 {
 
-namespace {
-
-// The buttons of a page's box from its box type.
-platform::Buttons BoxButtons(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_YESNO:
-      return platform::Buttons::kYesNo;
-    case MB_RETRYCANCEL:
-      return platform::Buttons::kRetryCancel;
-    case MB_ABORTRETRYIGNORE:
-      return platform::Buttons::kAbortRetryIgnore;
-    default:
-      return platform::Buttons::kOk;
-  }
-}
-
-}  // namespace
-
 void CLauncherDlg::StartPage() {
   page_started_ = true;
   layout::Rect place = layout::Scale(layout::kBrowserRect, dpi_);
@@ -38,8 +20,7 @@ void CLauncherDlg::StartPage() {
   PageHost::Hooks hooks;
   hooks.app_command = [this](int number, const std::string& text) { AppCommand(number, text); };
   hooks.message_box = [this](const std::string& text, UINT type) {
-    return static_cast<int>(platform::ShowMessageBox(text, layout::kAlertTitle, BoxButtons(type),
-                                                     static_cast<const void*>(this)));
+    return AnswerPageBox(text, type, static_cast<const void*>(this));
   };
   std::string why;
   bool have_page = page_.Create(hwnd_, rect, &page_loaded_, std::move(hooks), &why);

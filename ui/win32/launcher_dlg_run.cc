@@ -6,8 +6,11 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/exit_codes.h"
+#include "core/format.h"
 #include "core/launcher_table.h"
 #include "engine/game_start.h"
+#include "engine/user_texts.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/trace.h"
@@ -16,6 +19,7 @@
 #include "ui/layout/button_rules.h"
 #include "ui/layout/texts.h"
 #include "ui/layout/window_model.h"
+#include "ui/win32/box_types.h"
 #include "ui/win32/window_messages.h"
 #include "window/outside_messages.h"
 
@@ -199,21 +203,7 @@ void CLauncherDlg::ShowNormal() {
 platform::Answer CLauncherDlg::ShowBox(const std::string& text, const std::string& title,
                                        platform::Buttons buttons) {
   using platform::Answer;
-  UINT type = MB_OK;
-  switch (buttons) {
-    case platform::Buttons::kOk:
-      type = MB_OK;
-      break;
-    case platform::Buttons::kYesNo:
-      type = MB_YESNO;
-      break;
-    case platform::Buttons::kRetryCancel:
-      type = MB_RETRYCANCEL;
-      break;
-    case platform::Buttons::kAbortRetryIgnore:
-      type = MB_ABORTRETRYIGNORE;
-      break;
-  }
+  UINT type = BoxTypeFor(buttons);
   HWND owner = core::HiddenMode() ? nullptr : hwnd_;
   int pressed = MessageBoxW(owner, platform::win32::Widen(text).c_str(),
                             platform::win32::Widen(title).c_str(), type | MB_ICONINFORMATION);
@@ -263,10 +253,17 @@ bool CLauncherDlg::Initialise() {
 
 int CLauncherDlg::RunModal() {
   if (!Initialise()) {
-    // Nothing to update without a configuration: the window never shows.
-    std::fprintf(stderr, "launcher: no configuration: %s/launcher.ini and version.ini are needed\n",
-                 process_->config().configDir.c_str());
-    platform::ExitNow(0);
+    // No window (already said), or nothing to update without a usable
+    // configuration: said in the console's words and in a box, and the
+    // run fails.
+    if (hwnd_) {
+      std::string problem = process_->ConfigurationProblem();
+      std::fprintf(stderr, "launcher: unusable configuration: %s\n", problem.c_str());
+      platform::ShowMessageBox(core::SafeFormat(engine::GetText(engine::kBadConfig), {problem}),
+                               core::GetText("Error"), platform::Buttons::kOk,
+                               static_cast<const void*>(this));
+    }
+    platform::ExitNow(core::kExitFailed);
   }
   if (!core::HiddenMode()) {
     ShowWindow(hwnd_, SW_SHOWNORMAL);
@@ -290,6 +287,11 @@ int CLauncherDlg::RunModal() {
   }
   // What the worker posted last may still be queued (UM_UPDATE_DONE).
   PumpMessages();
+  // Nothing of the window is visible: the reason goes in a box.
+  if (!process_->end_reason().empty()) {
+    platform::ShowMessageBox(process_->end_reason(), core::GetText("Error"), platform::Buttons::kOk,
+                             static_cast<const void*>(this));
+  }
   return 1;
 }
 
@@ -342,10 +344,11 @@ void CLauncherDlg::StopAndExit() {
 }
 
 void CLauncherDlg::StartGame() {
-  engine::StartGameProgram(*process_);
+  // A game that could not be started has been reported in a box.
+  bool started = engine::StartGameProgram(*process_);
   exiting_ = true;
   StopEngine();
-  platform::ExitNow(0);
+  platform::ExitNow(started ? 0 : core::kExitFailed);
 }
 
 }  // namespace ui::win32

@@ -12,8 +12,11 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/message_box.h"
 #include "platform/win32/win32_util.h"
 #include "ui/layout/app_link.h"
+#include "ui/layout/texts.h"
+#include "ui/win32/box_types.h"
 #include "ui/win32/com_api.h"
 
 namespace ui::win32 {
@@ -279,6 +282,12 @@ bool HtmlEngineAvailable(std::string* why) {
   }
   document->Release();
   return true;
+}
+
+int AnswerPageBox(const std::string& text, UINT type, const void* owner) {
+  // The answer's numbers are the system's button identifiers.
+  return static_cast<int>(
+      platform::ShowMessageBox(text, layout::kAlertTitle, ButtonsForBoxType(type), owner));
 }
 
 PageHost::PageHost() = default;

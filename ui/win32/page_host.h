@@ -56,4 +56,12 @@ class PageHost {
 // `*why` says so in one line. Starts OLE on the calling thread.
 bool HtmlEngineAvailable(std::string* why);
 
+// Answers a box that the page asks for (alert(), confirm() and the like)
+// through the platform's box service, so that scripted answers and the
+// trace see it: titled "Caption", with the buttons of the box type `type`
+// (OK/Cancel for confirm()), owned by `owner`. Returns the system's
+// identifier of the button pressed (IDOK, IDCANCEL, ...), which is what
+// the browser takes back: confirm() is true for IDOK only.
+int AnswerPageBox(const std::string& text, UINT type, const void* owner);
+
 }  // namespace ui::win32

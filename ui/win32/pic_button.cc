@@ -50,6 +50,7 @@ void CPicButtion::Draw(const DRAWITEMSTRUCT& item) const {
     int h = layout::Scale(picture->height(), dpi_);
     int save = SaveDC(item.hDC);
     IntersectClipRect(item.hDC, r.left, r.top, r.right, r.bottom);
+    if (picture->has_alpha()) DrawBackdrop(item.hDC, r);
     picture->Draw(item.hDC, RECT{r.left, r.top, r.left + w, r.top + h});
     RestoreDC(item.hDC, save);
   }
@@ -59,6 +60,21 @@ void CPicButtion::Draw(const DRAWITEMSTRUCT& item) const {
     InflateRect(&focus, -2, -2);
     DrawFocusRect(item.hDC, &focus);
   }
+}
+
+void CPicButtion::DrawBackdrop(HDC dc, const RECT& r) const {
+  if (!backdrop_ || backdrop_->null()) return;
+  // The button's place in its parent, whose origin the backdrop starts at.
+  POINT at = {0, 0};
+  MapWindowPoints(hwnd_, GetParent(hwnd_), &at, 1);
+  if (dpi_ == layout::kBaseDpi) {
+    backdrop_->DrawPart(dc, r, RECT{r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y});
+    return;
+  }
+  // The whole backdrop stretched as the parent stretches it, clipped to
+  // the button (the caller clips), so that both line up.
+  backdrop_->Draw(dc, RECT{-at.x, -at.y, layout::Scale(backdrop_->width(), dpi_) - at.x,
+                           layout::Scale(backdrop_->height(), dpi_) - at.y});
 }
 
 void CPicButtion::OnMouseMove() {

@@ -30,6 +30,11 @@ class CPicButtion {
   // A null picture leaves that state unpainted.
   void SetPicture(State state, const Picture* picture);
   void SetDpi(int dpi) { dpi_ = dpi; }
+  // The parent's background (drawn from the parent's origin, stretched by
+  // dpi / 96 as the parent draws it), which shows through the see-through
+  // pixels of the pictures. Not owned: it must outlive the button. Without
+  // one those pixels show what the button's area held.
+  void SetBackdrop(const Picture* backdrop) { backdrop_ = backdrop; }
   // Whether the focus frame is drawn (the dialog shows it once the
   // keyboard is used); redraws.
   void ShowFocus(bool show) {
@@ -48,11 +53,14 @@ class CPicButtion {
 
  private:
   static LRESULT CALLBACK Subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  // The backdrop's part under the button's item rectangle `r`.
+  void DrawBackdrop(HDC dc, const RECT& r) const;
   void OnMouseMove();
 
   HWND hwnd_ = nullptr;
   WNDPROC original_ = nullptr;
   const Picture* pictures_[4] = {};
+  const Picture* backdrop_ = nullptr;
   int dpi_ = layout::kBaseDpi;
   bool show_focus_ = false;
   bool tracking_ = false;

@@ -78,9 +78,30 @@ Picture& Picture::operator=(Picture&& other) noexcept {
     pixels_ = std::exchange(other.pixels_, nullptr);
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
+    has_alpha_ = std::exchange(other.has_alpha_, false);
   }
   return *this;
 }
+
+namespace {
+
+// Premultiplies the colours of `count` 0xAARRGGBB pixels by their alpha, as
+// blending wants them; true when any pixel is not fully opaque.
+bool Premultiply(uint32_t* pixels, size_t count) {
+  bool any = false;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t p = pixels[i];
+    uint32_t a = p >> 24;
+    if (a == 0xFF) continue;
+    any = true;
+    auto channel = [a](uint32_t c) { return (c * a + 127) / 255; };
+    pixels[i] = (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) |
+                channel(p & 0xFF);
+  }
+  return any;
+}
+
+}  // namespace
 
 bool StartImageDecoder() {
   // S_FALSE (already started on this thread) counts as started.
@@ -126,7 +147,7 @@ Picture Picture::FromDecoder(IWICBitmapDecoder* decoder) {
   ComPtr<IWICFormatConverter> converter;
   if (FAILED(decoder->GetFrame(0, frame.out())) ||
       FAILED(Factory()->CreateFormatConverter(converter.out())) ||
-      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
                                    WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom))) {
     return picture;
@@ -156,6 +177,14 @@ Picture Picture::FromDecoder(IWICBitmapDecoder* decoder) {
   picture.pixels_ = static_cast<uint32_t*>(bits);
   picture.width_ = static_cast<int>(width);
   picture.height_ = static_cast<int>(height);
+  // Premultiplied by the converter already: only whether any pixel lets
+  // the backdrop through is left to find.
+  for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+    if ((picture.pixels_[i] >> 24) != 0xFF) {
+      picture.has_alpha_ = true;
+      break;
+    }
+  }
   return picture;
 }
 
@@ -176,6 +205,7 @@ Picture Picture::FromPixels(int width, int height, const uint32_t* pixels) {
   picture.pixels_ = static_cast<uint32_t*>(bits);
   picture.width_ = width;
   picture.height_ = height;
+  picture.has_alpha_ = Premultiply(picture.pixels_, static_cast<size_t>(width) * height);
   return picture;
 }
 
@@ -192,7 +222,10 @@ void Picture::DrawPart(HDC dc, const RECT& dest, const RECT& source) const {
   int dh = dest.bottom - dest.top;
   int sw = source.right - source.left;
   int sh = source.bottom - source.top;
-  if (dw == sw && dh == sh) {
+  if (has_alpha_) {
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    GdiAlphaBlend(dc, dest.left, dest.top, dw, dh, memory, source.left, source.top, sw, sh, blend);
+  } else if (dw == sw && dh == sh) {
     BitBlt(dc, dest.left, dest.top, dw, dh, memory, source.left, source.top, SRCCOPY);
   } else {
     SetStretchBltMode(dc, COLORONCOLOR);

@@ -15,8 +15,10 @@ struct IWICBitmapDecoder;
 
 namespace ui::win32 {
 
-// A decoded picture: a 32-bit top-down DIB section (blue, green, red, x).
-// Owns its bitmap; move-only. Null when nothing could be decoded.
+// A decoded picture: a 32-bit top-down DIB section (blue, green, red,
+// alpha). A picture with see-through pixels keeps its colours premultiplied
+// by alpha and is drawn blended over what lies beneath; an opaque one is
+// copied. Owns its bitmap; move-only. Null when nothing could be decoded.
 class Picture {
  public:
   Picture() = default;
@@ -30,22 +32,27 @@ class Picture {
   int width() const { return width_; }
   int height() const { return height_; }
   HBITMAP bitmap() const { return bitmap_; }
-  // The pixels as 0xAARRGGBB words (alpha is whatever the file had), rows
-  // `width()` apart; null for a null picture.
+  // True when some pixel is not fully opaque.
+  bool has_alpha() const { return has_alpha_; }
+  // The pixels as 0xAARRGGBB words (alpha as the file had it, the colours
+  // premultiplied by it; an opaque pixel is as in the file), rows `width()`
+  // apart; null for a null picture.
   const uint32_t* pixels() const { return pixels_; }
 
   // Decodes PNG (or any format the system decodes) bytes; a null picture
   // when they don't decode.
   static Picture Decode(const void* bytes, size_t size);
-  // A picture of `width` x `height` 0xAARRGGBB pixels (copied).
+  // A picture of `width` x `height` 0xAARRGGBB pixels (copied; straight,
+  // not premultiplied, alpha).
   static Picture FromPixels(int width, int height, const uint32_t* pixels);
   // The same for the file at `path` (UTF-8, "/" or "\\").
   static Picture DecodeFile(const std::string& path);
 
-  // Copies the whole picture stretched over `dest` of `dc` (a plain block
-  // copy when the sizes match). Nothing for a null picture.
+  // Draws the whole picture stretched over `dest` of `dc` (a plain block
+  // copy when the sizes match and the picture is opaque; blended over what
+  // `dc` holds when it has see-through pixels). Nothing for a null picture.
   void Draw(HDC dc, const RECT& dest) const;
-  // Copies the part `source` (in the picture's pixels) stretched over `dest`.
+  // The same for the part `source` (in the picture's pixels).
   void DrawPart(HDC dc, const RECT& dest, const RECT& source) const;
 
  private:
@@ -55,6 +62,7 @@ class Picture {
   uint32_t* pixels_ = nullptr;  // inside the DIB section
   int width_ = 0;
   int height_ = 0;
+  bool has_alpha_ = false;
 };
 
 // Starts the system's image decoder on this thread (COM, apartment

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 namespace ui {
 
 namespace {
@@ -25,12 +27,21 @@ void BecomeDpiAware() {
   SetProcessDPIAware();
 }
 
+// The process's first call that needs the display loads the system's
+// display driver and connects it to the display: tens of milliseconds under
+// Wine, which the window's creation would otherwise wait for. Made on a
+// thread of its own while the main thread reads the configuration.
+void StartDisplayWarmUp() {
+  std::thread([] { GetSystemMetrics(SM_CXSCREEN); }).detach();
+}
+
 }  // namespace
 
 void StartWin32WarmUp() {
-  // Before the pictures' thread makes any window or device context.
-  static const bool aware = (BecomeDpiAware(), true);
-  (void)aware;
+  // Once; the awareness before the other threads make any window or
+  // device context.
+  static const bool started = (BecomeDpiAware(), StartDisplayWarmUp(), true);
+  (void)started;
   win32::PrefetchBuiltInPictures();
 }
 

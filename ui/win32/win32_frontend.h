@@ -10,9 +10,10 @@
 
 namespace ui {
 
-// Starts, on a thread of its own, what the window's first paint would
-// otherwise wait for: its built-in pictures decoded. Main thread, as early
-// as the program knows it will show the window. MakeWin32Window starts it
+// Starts, on threads of their own, what the window's first paint would
+// otherwise wait for: its built-in pictures decoded, the display driver
+// loaded and connected. Main thread, as early as the program knows it will
+// show the window; once (later calls do nothing). MakeWin32Window starts it
 // when nobody did.
 void StartWin32WarmUp();
 
