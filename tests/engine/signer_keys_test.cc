@@ -56,7 +56,9 @@ TEST(SignerKeysTest, ListsOfUpToFourDistinctKeys) {
     std::string error;
     EXPECT_EQ(ParseSignerKeys(c.text, &keys, &error), c.ok) << c.name;
     EXPECT_EQ(keys.size(), c.ok ? c.count : 1) << c.name;
-    if (!c.ok) EXPECT_FALSE(error.empty()) << c.name;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << c.name;
+    }
   }
   std::vector<platform::PublicKey> keys;
   std::string error;

@@ -249,7 +249,9 @@ TEST_F(LauncherToolTest, SignFileRulesRoleAndChannel) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     EXPECT_EQ(Tool(args), c.status) << c.name << ": " << Err();
     EXPECT_EQ(fs::exists(info + ".sig"), c.status == 0) << c.name;
-    if (*c.message) EXPECT_NE(Err().find(c.message), std::string::npos) << c.name << ": " << Err();
+    if (*c.message) {
+      EXPECT_NE(Err().find(c.message), std::string::npos) << c.name << ": " << Err();
+    }
   }
   // Role and channel must match at verification too.
   std::string info = dir_.WriteFile("server.ini", "[Server]\nHost=game.example\n");
