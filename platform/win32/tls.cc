@@ -256,6 +256,7 @@ bool TlsClient::Available() { return true; }
 bool TlsClient::Start(Socket& socket, const std::string& server_name) {
   state_ = std::make_unique<State>();
   error_.clear();
+  unusable_trust_file_.clear();
   State& s = *state_;
   s.socket = &socket;
   s.name = server_name;
@@ -263,8 +264,12 @@ bool TlsClient::Start(Socket& socket, const std::string& server_name) {
   if (!IsNumericAddress(server_name)) s.target = win32::Widen(server_name);
   const wchar_t* extra = _wgetenv(win32::Widen(kCaFileVariable).c_str());
   if (extra != nullptr && *extra != L'\0') {
-    s.extra = win32::LoadTrustFile(win32::Narrow(extra), &error_);
-    if (!s.extra) return false;
+    std::string path = win32::Narrow(extra);
+    s.extra = win32::LoadTrustFile(path, &error_);
+    if (!s.extra) {
+      unusable_trust_file_ = path;
+      return false;
+    }
   }
   SECURITY_STATUS status = AcquireCredentials(&s.credentials);
   if (status != SEC_E_OK) {
