@@ -96,8 +96,8 @@ bool Handshake(SOCKET s, CredHandle* credentials, CtxtHandle* context, std::vect
     SecBufferDesc out_desc = {SECBUFFER_VERSION, 1, &out_buffer};
     ULONG attributes = 0;
     SECURITY_STATUS status = InitializeSecurityContextW(
-        credentials, first ? nullptr : context, nullptr, flags, 0, 0, first ? nullptr : &in_desc,
-        0, context, &out_desc, &attributes, nullptr);
+        credentials, first ? nullptr : context, nullptr, flags, 0, 0, first ? nullptr : &in_desc, 0,
+        context, &out_desc, &attributes, nullptr);
     if (status != SEC_E_INCOMPLETE_MESSAGE && out_buffer.pvBuffer != nullptr) {
       bool sent = SendAll(s, static_cast<char*>(out_buffer.pvBuffer), out_buffer.cbBuffer);
       FreeContextBuffer(out_buffer.pvBuffer);
@@ -143,8 +143,7 @@ bool FetchTls(Download& d, const std::string& request) {
   SecBuffer send_buffers[4] = {
       {sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
       {static_cast<unsigned long>(request.size()), SECBUFFER_DATA, record.data() + sizes.cbHeader},
-      {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER,
-       record.data() + sizes.cbHeader + request.size()},
+      {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + sizes.cbHeader + request.size()},
       {0, SECBUFFER_EMPTY, nullptr}};
   SecBufferDesc send_desc = {SECBUFFER_VERSION, 4, send_buffers};
   if (EncryptMessage(&context, 0, &send_desc, 0) != SEC_E_OK ||
@@ -155,11 +154,11 @@ bool FetchTls(Download& d, const std::string& request) {
   while (!d.done()) {
     size_t at = 0;
     while (at < in_length && !d.done()) {
-      SecBuffer buffers[4] = {{static_cast<unsigned long>(in_length - at), SECBUFFER_DATA,
-                               in.data() + at},
-                              {0, SECBUFFER_EMPTY, nullptr},
-                              {0, SECBUFFER_EMPTY, nullptr},
-                              {0, SECBUFFER_EMPTY, nullptr}};
+      SecBuffer buffers[4] = {
+          {static_cast<unsigned long>(in_length - at), SECBUFFER_DATA, in.data() + at},
+          {0, SECBUFFER_EMPTY, nullptr},
+          {0, SECBUFFER_EMPTY, nullptr},
+          {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
       SECURITY_STATUS status = DecryptMessage(&context, &desc, 0, nullptr);
       if (status == SEC_E_INCOMPLETE_MESSAGE) break;

@@ -140,10 +140,12 @@ TEST_F(HttpsDownloadTest, ServersThatCannotProveTheirIdentityArePassedOver) {
     if (c.trust_file_at_fault) {
       EXPECT_EQ(statuses[1], "The trust file " + c.trust_file +
                                  " (LAUNCHER_CA_FILE) can't be read or holds no certificate, so "
-                                 "the server " + c.host + " was not used.");
+                                 "the server " +
+                                 c.host + " was not used.");
     } else {
-      EXPECT_EQ(statuses[1], std::string("The server ") + c.host +
-                                 " could not prove its identity, so nothing was downloaded from it.");
+      EXPECT_EQ(statuses[1],
+                std::string("The server ") + c.host +
+                    " could not prove its identity, so nothing was downloaded from it.");
     }
     EXPECT_TRUE(bad->AccessLog().empty());
   }

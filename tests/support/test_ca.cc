@@ -54,7 +54,8 @@ bool ReadElement(const std::string& der, size_t at, int* tag, size_t* start, siz
     size_t digits = length & 0x7F;
     if (digits > 3 || p + digits > der.size()) return false;
     length = 0;
-    for (size_t i = 0; i < digits; ++i) length = (length << 8) | static_cast<unsigned char>(der[p++]);
+    for (size_t i = 0; i < digits; ++i)
+      length = (length << 8) | static_cast<unsigned char>(der[p++]);
   }
   if (p + length > der.size()) return false;
   *start = p;
@@ -71,7 +72,7 @@ bool FullLengthSignature(const std::string& path) {
   std::string der = PemBytes(ReadFileOrEmpty(path));
   int tag = 0;
   size_t start = 0, end = 0, next = 0, unused = 0;
-  if (!ReadElement(der, 0, &tag, &start, &end) ||    // the certificate
+  if (!ReadElement(der, 0, &tag, &start, &end) ||        // the certificate
       !ReadElement(der, start, &tag, &unused, &next) ||  // what is signed
       !ReadElement(der, next, &tag, &unused, &next) ||   // the algorithm
       !ReadElement(der, next, &tag, &start, &end) || tag != 0x03 ||
@@ -105,9 +106,9 @@ TestCa::TestCa(const std::string& dir) : dir_(fs::absolute(dir).string()) {
                                   << "default_md = sha256\npolicy = any\nunique_subject = no\n"
                                   << "[any]\ncommonName = supplied\n";
   for (int i = 0; i < kSignAttempts; ++i) {
-    if (!Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                  "-nodes", "-keyout", PeerPath(key_), "-out", PeerPath(certificate_), "-days",
-                  "30", "-subj", "/CN=Launcher Test CA " + fs::path(dir_).filename().string()}) ||
+    if (!Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                  "-keyout", PeerPath(key_), "-out", PeerPath(certificate_), "-days", "30", "-subj",
+                  "/CN=Launcher Test CA " + fs::path(dir_).filename().string()}) ||
         FullLengthSignature(certificate_)) {
       return;
     }
