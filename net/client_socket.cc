@@ -37,6 +37,7 @@ void ClientSocket::Reset() {
   connecting_.store(false);
   established_.store(false);
   tls_error_.clear();
+  tls_unusable_trust_file_.clear();
 }
 
 bool ClientSocket::Init(bool keep_delay) {
@@ -459,6 +460,7 @@ bool ClientSocket::StartTls() {
   auto tls = std::make_unique<platform::TlsClient>();
   if (!tls->Start(socket_, tls_name_)) {
     tls_error_ = tls->error();
+    tls_unusable_trust_file_ = tls->unusable_trust_file();
     return false;
   }
   uint64_t start = platform::NowMs();

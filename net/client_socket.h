@@ -83,6 +83,10 @@ class ClientSocket {
   // didn't: plain, refused, timed out, refused by the proxy or up). Read
   // once IsConnecting() is false.
   const std::string& tls_error() const { return tls_error_; }
+  // The extra trust file's name when it is why the TLS part failed (it
+  // can't be read or holds no certificate); "" otherwise. Read as
+  // tls_error().
+  const std::string& tls_unusable_trust_file() const { return tls_unusable_trust_file_; }
   // True while the connect thread has not finished its attempt.
   bool IsConnecting() const { return connecting_.load(); }
   // How Close ends a connection that is up.
@@ -194,6 +198,7 @@ class ClientSocket {
   std::string tunnel_request_;
   uint32_t tunnel_timeout_ms_ = 0;
   std::string tls_error_;
+  std::string tls_unusable_trust_file_;
   std::unique_ptr<platform::TlsClient> tls_;
   bool keep_delay_ = true;
   bool initialised_ = false;

@@ -34,6 +34,10 @@ constexpr const char* kSecureUnavailableKey = "SecureUnavailable";
 constexpr const char* kSecureUnavailableText =
     "Secure connections (https) are not available in this build or on this computer, so the "
     "server %s was not used.";
+constexpr const char* kTrustFileUnusableKey = "TrustFileUnusable";
+constexpr const char* kTrustFileUnusableText =
+    "The trust file %s (LAUNCHER_CA_FILE) can't be read or holds no certificate, so the server %s "
+    "was not used.";
 
 // The table's text for `key`, or `fallback` when the table lacks it.
 std::string TextOrDefault(const std::string& key, const char* fallback) {
@@ -130,6 +134,14 @@ void HttpSocket::PostConnectFailure(const std::string& host) {
     return;
   }
   platform::DebugOutput("secure connection to " + host + " refused: " + why + "\r\n");
+  // A trust file that can't be used is the computer's fault, not the
+  // server's: the text names the file.
+  const std::string& trust_file = socket_->tls_unusable_trust_file();
+  if (!trust_file.empty()) {
+    PostStatus(core::SafeFormat(TextOrDefault(kTrustFileUnusableKey, kTrustFileUnusableText),
+                                {trust_file, host}));
+    return;
+  }
   // Without TLS here the server is not at fault, and the text says so.
   bool unavailable = !platform::TlsClient::Available();
   PostStatus(core::SafeFormat(unavailable

@@ -150,8 +150,9 @@ class HttpSocket {
   bool ConnectHost(const std::string& host, uint16_t port, bool secure = false);
   // Posts why the connection to `host` failed: "SecureConnectFail" when its
   // TLS part failed (the server didn't prove its identity),
-  // "SecureUnavailable" when this build or computer has no TLS, "ConnectFail"
-  // otherwise (a proxy that refused the tunnel too).
+  // "TrustFileUnusable" when the extra trust file can't be read or holds no
+  // certificate, "SecureUnavailable" when this build or computer has no
+  // TLS, "ConnectFail" otherwise (a proxy that refused the tunnel too).
   void PostConnectFailure(const std::string& host);
   // False for a redirect that would leave https for plain http: what a
   // secure address fetches must not come over an open connection.

@@ -55,11 +55,17 @@ class TlsClient {
   void Shutdown();
 
   const std::string& error() const { return error_; }
+  // After a failed Start: the extra trust file's name (as the variable
+  // gives it) when that file is why, because it can't be read or holds no
+  // certificate; empty otherwise. The player is told this rather than
+  // that the server failed to prove its identity.
+  const std::string& unusable_trust_file() const { return unusable_trust_file_; }
 
  private:
   struct State;
   std::unique_ptr<State> state_;
   std::string error_;
+  std::string unusable_trust_file_;
 };
 
 }  // namespace platform

@@ -108,6 +108,7 @@ bool TlsClient::Available() { return openssl::Load() != nullptr; }
 bool TlsClient::Start(Socket& socket, const std::string& server_name) {
   state_ = std::make_unique<State>();
   error_.clear();
+  unusable_trust_file_.clear();
   if (openssl::Load() == nullptr) {
     error_ = "no TLS library: " + openssl::LoadError();
     return false;
@@ -136,6 +137,7 @@ bool TlsClient::Start(Socket& socket, const std::string& server_name) {
   if (extra != nullptr && *extra != '\0' &&
       o.SSL_CTX_load_verify_locations(context, extra, nullptr) != 1) {
     error_ = OpenSslError((std::string("trust file ") + extra + " unreadable").c_str());
+    unusable_trust_file_ = extra;
     return false;
   }
   SSL* ssl = o.SSL_new(context);

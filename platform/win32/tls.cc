@@ -33,9 +33,15 @@ namespace {
 
 using win32::CertStore;
 
-// Room for several whole records (at most 16 KiB of data and a small
-// overhead each), so that one socket read brings many.
-constexpr size_t kInCapacity = 96 * 1024;
+// A record: a 5-byte header (type, version, length of what follows), then
+// at most 16 KiB of data and 2 KiB of overhead.
+constexpr size_t kRecordHeaderBytes = 5;
+constexpr size_t kMaxRecordBytes = kRecordHeaderBytes + 16384 + 2048;
+// One socket read asks for this much, so that a download over TLS makes no
+// more socket calls than a plain one (whose pieces are as large); a read
+// starts after the partial record that the last one left.
+constexpr size_t kReadBytes = 1u << 20;
+constexpr size_t kInCapacity = kReadBytes + kMaxRecordBytes;
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
@@ -99,9 +105,6 @@ struct TlsClient::State {
   bool established = false;  // and the server's certificate passed
   bool closed = false;
   bool wants_write = false;
-  // The last read found no whole record: what `in` holds waits for more
-  // bytes from the socket.
-  bool starved = false;
   SecPkgContext_StreamSizes sizes{};
   // Bytes from the socket that Schannel hasn't used yet: `in_length` of
   // them from `in_start` (records are used where they lie, and what is left
@@ -132,6 +135,9 @@ struct TlsClient::State {
   SECURITY_STATUS Step();
   // Moves what `in` holds to its front.
   void Compact();
+  // True when `in` starts with a whole record, by its header's length: a
+  // partial one isn't handed to Schannel, which would only ask for more.
+  bool HasWholeRecord() const;
   // Decrypts the first record of `in`: up to `room` bytes of its data go to
   // `to` (`*produced` counts them), the rest to `plain`.
   SECURITY_STATUS DecryptOne(char* to, size_t room, size_t* produced);
@@ -157,14 +163,18 @@ void TlsClient::State::Compact() {
   in_start = 0;
 }
 
+bool TlsClient::State::HasWholeRecord() const {
+  if (in_length < kRecordHeaderBytes) return false;
+  const auto* header = reinterpret_cast<const unsigned char*>(in.data() + in_start);
+  size_t length = (static_cast<size_t>(header[3]) << 8) | header[4];
+  return in_length >= kRecordHeaderBytes + length;
+}
+
 IoResult::Status TlsClient::State::Fill() {
   Compact();
   if (in_length == in.size()) return IoResult::kError;  // no record is this long
   IoResult r = socket->Receive(in.data() + in_length, in.size() - in_length);
-  if (r.status == IoResult::kOk) {
-    in_length += r.bytes;
-    starved = false;
-  }
+  if (r.status == IoResult::kOk) in_length += r.bytes;
   return r.status;
 }
 
@@ -246,6 +256,7 @@ bool TlsClient::Available() { return true; }
 bool TlsClient::Start(Socket& socket, const std::string& server_name) {
   state_ = std::make_unique<State>();
   error_.clear();
+  unusable_trust_file_.clear();
   State& s = *state_;
   s.socket = &socket;
   s.name = server_name;
@@ -253,8 +264,12 @@ bool TlsClient::Start(Socket& socket, const std::string& server_name) {
   if (!IsNumericAddress(server_name)) s.target = win32::Widen(server_name);
   const wchar_t* extra = _wgetenv(win32::Widen(kCaFileVariable).c_str());
   if (extra != nullptr && *extra != L'\0') {
-    s.extra = win32::LoadTrustFile(win32::Narrow(extra), &error_);
-    if (!s.extra) return false;
+    std::string path = win32::Narrow(extra);
+    s.extra = win32::LoadTrustFile(path, &error_);
+    if (!s.extra) {
+      unusable_trust_file_ = path;
+      return false;
+    }
   }
   SECURITY_STATUS status = AcquireCredentials(&s.credentials);
   if (status != SEC_E_OK) {
@@ -372,18 +387,16 @@ IoResult TlsClient::Receive(void* buffer, size_t size) {
     s.plain_taken = 0;
   }
   while (done < size && !s.closed) {
-    if (s.in_length > 0 && !s.starved) {
+    if (s.HasWholeRecord()) {
       SECURITY_STATUS status = s.DecryptOne(to + done, size - done, &done);
       if (status == SEC_E_OK) continue;
       if (status == SEC_I_CONTEXT_EXPIRED) {
         s.closed = true;  // the server's closing alert
         break;
       }
-      if (status != SEC_E_INCOMPLETE_MESSAGE) {
-        result.status = IoResult::kError;
-        return result;
-      }
-      s.starved = true;
+      // A whole record that Schannel can't take is a broken session.
+      result.status = IoResult::kError;
+      return result;
     }
     if (done > 0) break;
     IoResult::Status read = s.Fill();
@@ -408,7 +421,7 @@ bool TlsClient::HasPending() const {
   const State& s = *state_;
   // Bytes of an incomplete record count as nothing: reading them again
   // before the socket brings more would spin.
-  return s.plain.size() > s.plain_taken || (s.in_length > 0 && !s.starved);
+  return s.plain.size() > s.plain_taken || s.HasWholeRecord();
 }
 
 void TlsClient::Shutdown() {

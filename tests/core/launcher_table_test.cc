@@ -153,8 +153,9 @@ TEST_F(LauncherTableTest, ShippedTablesHoldEveryKeyWithItsPlaceholders) {
       {"ProgressBar", ""},
       {"SecureConnectFail", "s"},
       {"SecureUnavailable", "s"},
+      {"TrustFileUnusable", "ss"},
   };
-  ASSERT_EQ(keys.size(), 50u);
+  ASSERT_EQ(keys.size(), 51u);
   for (const char* name : {"launcher_table.ini", "launcher_table_zh.ini"}) {
     SCOPED_TRACE(name);
     std::string path = testing_support::SourceDir() + "/res/" + name;

@@ -89,17 +89,21 @@ TEST_F(HttpsDownloadTest, ResumeAsksOnlyForTheMissingBytes) {
   EXPECT_EQ(e[3], "bytes=" + std::to_string(have) + "-");
 }
 
-// Each server below fails to prove its identity: the attempt fails with the
-// status text before any request is sent, and the good mirror after it
+// Each server below fails to prove its identity, or can't be checked for
+// want of a usable trust file: the attempt fails with the status text that
+// says which before any request is sent, and the good mirror after it
 // delivers the file.
 TEST_F(HttpsDownloadTest, ServersThatCannotProveTheirIdentityArePassedOver) {
   TestCa stranger(ca_dir_.Sub("stranger"));
   ASSERT_TRUE(stranger.ok()) << stranger.error();
+  const std::string garbage = ca_dir_.WriteFile(
+      "garbage.pem", "-----BEGIN CERTIFICATE-----\nnot a certificate\n-----END CERTIFICATE-----\n");
   const struct {
     const char* name;
     ServerCertificate cert;
     std::string trust_file;  // empty: unset
     const char* host = "localhost";
+    bool trust_file_at_fault = false;
   } cases[] = {
       {"other-name", ca_.Issue("other", {"DNS:other.example", "IP:10.9.8.7"}), ca_.certificate()},
       {"other-address", ca_.Issue("other-address", {"DNS:localhost", "IP:127.0.0.2"}),
@@ -107,8 +111,10 @@ TEST_F(HttpsDownloadTest, ServersThatCannotProveTheirIdentityArePassedOver) {
       {"expired", ca_.Issue("expired", kLocalNames, true), ca_.certificate()},
       {"unknown-authority", stranger.Issue("stranger", kLocalNames), ca_.certificate()},
       {"trust-file-unset", good_, ""},
-      // A trust file that can't be read turns nothing off.
-      {"trust-file-missing", good_, ca_dir_.Sub("missing.pem")},
+      // A trust file that can't be read or holds no certificate turns
+      // nothing off, and the player is told about the file.
+      {"trust-file-missing", good_, ca_dir_.Sub("missing.pem"), "localhost", true},
+      {"trust-file-garbage", good_, garbage, "localhost", true},
       // The subject's name alone (no alternative names) proves nothing.
       {"subject-name-only", ca_.Issue("localhost", {}), ca_.certificate()},
   };
@@ -131,8 +137,16 @@ TEST_F(HttpsDownloadTest, ServersThatCannotProveTheirIdentityArePassedOver) {
     EXPECT_TRUE(ReadFileOrEmpty(h.http->local_path()) == data_);
     auto statuses = h.window.Texts(ui::UM_STATUS_TEXT);
     ASSERT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses[1], std::string("The server ") + c.host +
-                               " could not prove its identity, so nothing was downloaded from it.");
+    if (c.trust_file_at_fault) {
+      EXPECT_EQ(statuses[1], "The trust file " + c.trust_file +
+                                 " (LAUNCHER_CA_FILE) can't be read or holds no certificate, so "
+                                 "the server " +
+                                 c.host + " was not used.");
+    } else {
+      EXPECT_EQ(statuses[1],
+                std::string("The server ") + c.host +
+                    " could not prove its identity, so nothing was downloaded from it.");
+    }
     EXPECT_TRUE(bad->AccessLog().empty());
   }
 }

@@ -153,15 +153,46 @@ echo "ok: the mini client started the downloader, waited for its data and sent i
 tls=$work/tls
 mkdir -p "$tls/nginx"
 ec="-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
-# shellcheck disable=SC2086
-openssl req -x509 $ec -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 \
-  -subj "/CN=Launcher Windows Test CA" >/dev/null 2>&1
+# Wine's certificate check refuses an ECDSA signature whose r or s is
+# shorter than 32 bytes (about one in 128): such a certificate is signed
+# again, or the update would be refused at random.
+full_signature() {
+  python3 - "$1" <<'PY'
+import base64, sys
+der = base64.b64decode("".join(l for l in open(sys.argv[1]) if not l.startswith("-----")))
+def element(at):
+    length, at = der[at + 1], at + 2
+    if length & 0x80:
+        digits, length = length & 0x7F, int.from_bytes(der[at:at + (length & 0x7F)], "big")
+        at += digits
+    return at, at + length
+start, _ = element(0)
+_, at = element(start)
+_, at = element(at)
+bits, _ = element(at)
+at, _ = element(bits + 1)
+for _ in range(2):
+    value_start, at = element(at)
+    value = der[value_start:at]
+    if len(value[1:] if value[:1] == b"\0" else value) != 32:
+        sys.exit(1)
+PY
+}
+for _ in $(seq 1 20); do
+  # shellcheck disable=SC2086
+  openssl req -x509 $ec -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 \
+    -subj "/CN=Launcher Windows Test CA" >/dev/null 2>&1
+  ! full_signature "$tls/ca.pem" || break
+done
 # shellcheck disable=SC2086
 openssl req -new $ec -keyout "$tls/server.key" -out "$tls/server.csr" -subj "/CN=localhost" \
   >/dev/null 2>&1
 printf 'subjectAltName = DNS:localhost, IP:127.0.0.1\nextendedKeyUsage = serverAuth\n' >"$tls/ext"
-openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
-  -out "$tls/server.pem" -days 2 -extfile "$tls/ext" >/dev/null 2>&1 || fail "no test certificate"
+for _ in $(seq 1 20); do
+  openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+    -out "$tls/server.pem" -days 2 -extfile "$tls/ext" >/dev/null 2>&1 || fail "no test certificate"
+  ! full_signature "$tls/server.pem" || break
+done
 tport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 sed -e "s#listen 127.0.0.1:$port;#listen 127.0.0.1:$tport ssl; ssl_certificate $tls/server.pem; ssl_certificate_key $tls/server.key;#" \
   -e "s#$work/nginx/#$tls/nginx/#g" "$work/nginx/nginx.conf" >"$tls/nginx/nginx.conf"

@@ -3,6 +3,7 @@
 // start and end dates, which an expired certificate needs.
 #include "tests/support/test_ca.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +17,77 @@ namespace fs = std::filesystem;
 
 // Debian's openssl command (the Windows build under Wine starts the same).
 constexpr const char* kOpenssl = "/usr/bin/openssl";
+// How often a signature is made again before the authority gives up.
+constexpr int kSignAttempts = 20;
+
+// The bytes of the first PEM block of `text`; empty when there is none.
+std::string PemBytes(const std::string& text) {
+  size_t begin = text.find("-----BEGIN");
+  begin = begin == std::string::npos ? begin : text.find('\n', begin);
+  size_t end = text.find("-----END");
+  if (begin == std::string::npos || end == std::string::npos || end < begin) return {};
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (size_t i = begin; i < end; ++i) {
+    size_t value = kDigits.find(text[i]);
+    if (value == std::string::npos) continue;  // line ends, padding
+    bits = (bits << 6) | static_cast<uint32_t>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+// One DER element at `at` of `der`: its tag and its content [*start, *end).
+bool ReadElement(const std::string& der, size_t at, int* tag, size_t* start, size_t* end) {
+  if (at + 2 > der.size()) return false;
+  *tag = static_cast<unsigned char>(der[at]);
+  size_t length = static_cast<unsigned char>(der[at + 1]);
+  size_t p = at + 2;
+  if (length & 0x80) {
+    size_t digits = length & 0x7F;
+    if (digits > 3 || p + digits > der.size()) return false;
+    length = 0;
+    for (size_t i = 0; i < digits; ++i)
+      length = (length << 8) | static_cast<unsigned char>(der[p++]);
+  }
+  if (p + length > der.size()) return false;
+  *start = p;
+  *end = p + length;
+  return true;
+}
+
+// True when the P-256 ECDSA signature of the PEM certificate `path` has r
+// and s of full length (32 bytes, a DER sign byte aside). Wine's
+// certificate check joins r and s as they are and so refuses a signature
+// whose r or s is shorter (about one in 128): such a certificate is made
+// again, or a test would fail at random under Wine for no fault of ours.
+bool FullLengthSignature(const std::string& path) {
+  std::string der = PemBytes(ReadFileOrEmpty(path));
+  int tag = 0;
+  size_t start = 0, end = 0, next = 0, unused = 0;
+  if (!ReadElement(der, 0, &tag, &start, &end) ||        // the certificate
+      !ReadElement(der, start, &tag, &unused, &next) ||  // what is signed
+      !ReadElement(der, next, &tag, &unused, &next) ||   // the algorithm
+      !ReadElement(der, next, &tag, &start, &end) || tag != 0x03 ||
+      !ReadElement(der, start + 1, &tag, &start, &end) || tag != 0x30) {
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    size_t value = 0;
+    if (!ReadElement(der, start, &tag, &value, &start) || tag != 0x02) return false;
+    size_t length = start - value;
+    if (length > 0 && der[value] == 0) --length;
+    if (length != 32) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -33,9 +105,15 @@ TestCa::TestCa(const std::string& dir) : dir_(fs::absolute(dir).string()) {
                                   << "serial = " << peer_dir << "/serial\n"
                                   << "default_md = sha256\npolicy = any\nunique_subject = no\n"
                                   << "[any]\ncommonName = supplied\n";
-  Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-           "-keyout", PeerPath(key_), "-out", PeerPath(certificate_), "-days", "30", "-subj",
-           "/CN=Launcher Test CA " + fs::path(dir_).filename().string()});
+  for (int i = 0; i < kSignAttempts; ++i) {
+    if (!Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                  "-keyout", PeerPath(key_), "-out", PeerPath(certificate_), "-days", "30", "-subj",
+                  "/CN=Launcher Test CA " + fs::path(dir_).filename().string()}) ||
+        FullLengthSignature(certificate_)) {
+      return;
+    }
+  }
+  error_ += "no authority certificate with a full-length signature was made";
 }
 
 ServerCertificate TestCa::Issue(const std::string& name, const std::vector<std::string>& alt_names,
@@ -62,8 +140,13 @@ ServerCertificate TestCa::Issue(const std::string& name, const std::vector<std::
   } else {
     sign.insert(sign.end(), {"-days", "30"});
   }
-  if (!made || !Openssl(sign)) return {};
-  return {base + ".pem", base + ".key"};
+  if (!made) return {};
+  for (int i = 0; i < kSignAttempts; ++i) {
+    if (!Openssl(sign)) return {};
+    if (FullLengthSignature(base + ".pem")) return {base + ".pem", base + ".key"};
+  }
+  error_ += "no certificate with a full-length signature was made for " + name;
+  return {};
 }
 
 bool TestCa::Openssl(const std::vector<std::string>& arguments) {
