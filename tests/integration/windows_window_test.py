@@ -613,6 +613,10 @@ def repair_from_the_page(session, build_dir, server):
     d.cmd("pump 300")
     check(not any(l.startswith("heal\t") or "Checking the game" in l for l in traced()),
           "app:5@hello does nothing")
+    # The game that the step before started stays a second and holds the
+    # game's marker meanwhile (named objects are the whole Wine session's),
+    # which a repair must wait out.
+    wait_until_no_game_runs()
     d.cmd("app 1 repair")
     check(d.cmd("enabled 1002") == ["0"], "the start button is disabled during the repair")
     done = "post\tUM_STATUS_TEXT\tThe game's files are intact."
@@ -633,6 +637,22 @@ def repair_from_the_page(session, build_dir, server):
                                        os.path.join(www, "manifest-1.0.ini")],
                             env=session.env, stdout=subprocess.DEVNULL).returncode
     check(status == 0, "the installation equals version 1.0 again (%s)" % status)
+
+
+def wait_until_no_game_runs(seconds=30):
+    """Waits until no demo-game.exe process is left (a deadline bounds it)."""
+    end = time.time() + seconds
+    while time.time() < end:
+        running = False
+        for pid in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    running = running or b"demo-game.exe" in f.read()
+            except (OSError, ValueError):
+                pass
+        if not running:
+            return
+        time.sleep(0.2)
 
 
 def session_with_env(session, env):
