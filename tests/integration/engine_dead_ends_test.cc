@@ -134,6 +134,19 @@ TEST_F(EngineDeadEndsTest, AMalformedPatchLineIsNamedInTheErrorBox) {
       << Output();
 }
 
+// A box that names what the server sent says it on standard error without
+// the control characters, which a terminal would take as commands.
+TEST_F(EngineDeadEndsTest, ABoxReachesTheTerminalWithoutTheServersControlCharacters) {
+  dir_.WriteFile("game/launcher/version.ini", "[version]\nLocalLauncher=1\nLocalGame=1.0\n");
+  PublishPatchInfo("1.2", "1.0=1.1[0123abcd\x1b" "c\x07\n");
+  EXPECT_EQ(RunLauncher(), 2);
+  std::string out = Output();
+  EXPECT_NE(out.find("1.1[0123abcd?c?"), std::string::npos) << out;
+  EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos) << out;
+  // The trace keeps the text as it was (escaped there).
+  ASSERT_EQ(Traced({"box"}).size(), 1u);
+}
+
 TEST_F(EngineDeadEndsTest, ARefusedFileIsSaidOnceARoundWithTheRoundNumber) {
   const std::string missing = nginx_->Url("/no-such-patchinfo.ini");
   dir_.WriteFile("game/launcher/launcher.ini",

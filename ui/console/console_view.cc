@@ -7,37 +7,10 @@
 #include "core/format.h"
 #include "core/launcher_table.h"
 #include "net/http_header.h"
+#include "ui/console/terminal_text.h"
 #include "window/notifications.h"
 
 namespace ui {
-
-namespace {
-
-// A text as a terminal may be given it: every control character (C0, DEL,
-// and C1 in UTF-8) becomes "?". A terminal takes them as commands: an ESC
-// sequence recolours, moves or clears, a carriage return overwrites the
-// line, a line feed makes a line of its own. Texts come from servers (an
-// address in a status, a version), so none of them may reach it raw.
-std::string Printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      out += '?';
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += '?';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 ConsoleView::ConsoleView() = default;
 
@@ -59,7 +32,7 @@ unsigned ConsoleView::Apply(const Notification& n) {
   switch (n.message) {
     case UM_STATUS_TEXT:
       // Shown as it stands: a "%" in a status is a character, not a format.
-      status_ = Printable(n.text);
+      status_ = TerminalText(n.text);
       rate_.clear();
       remaining_kb_ = -1;
       rate_bytes_ = -1;
@@ -73,7 +46,7 @@ unsigned ConsoleView::Apply(const Notification& n) {
     case UM_PROGRESS_POS:
       return SetPosition(static_cast<int32_t>(n.wparam));
     case UM_DOWNLOAD_RATE:
-      rate_ = Printable(core::SafeFormat(core::GetText("DownloadProgress"),
+      rate_ = TerminalText(core::SafeFormat(core::GetText("DownloadProgress"),
                                          {static_cast<uint32_t>(n.wparam) / 1024.0}));
       // No download has more left than the largest size taken from the
       // network; the time left is computed from it.
@@ -87,14 +60,14 @@ unsigned ConsoleView::Apply(const Notification& n) {
       start_enabled_ = true;
       return kUpdateDone;
     case UM_GAME_VERSION:
-      game_version_label_ = Printable(core::SafeFormat(core::GetText("GameVersion"), {n.text}));
+      game_version_label_ = TerminalText(core::SafeFormat(core::GetText("GameVersion"), {n.text}));
       return kVersions;
     case UM_LAUNCHER_VERSION:
       launcher_version_ = n.text;
       return kNothing;
     case UM_LATEST_GAME_VERSION:
       latest_version_label_ =
-          Printable(core::SafeFormat(core::GetText("LatestGameVersion"), {n.text}));
+          TerminalText(core::SafeFormat(core::GetText("LatestGameVersion"), {n.text}));
       return kVersions;
     case UM_DOWNLOADER_PROGRESS:
       if (downloader_done_) return kNothing;

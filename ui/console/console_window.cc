@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "ui/console/terminal_text.h"
 #include "window/outside_messages.h"
 
 namespace ui {
@@ -235,15 +236,19 @@ platform::Answer ConsoleWindow::AskBox(std::string_view text, std::string_view t
   // Without a terminal nobody can answer: the cancelling answer, so that a
   // run from a script or a service never waits for good; the box is still
   // said, on standard error.
+  // A box can name what a server sent: its lines reach the terminal, its
+  // control characters don't.
+  std::string shown_text = TerminalText(text, true);
+  std::string shown_title = TerminalText(title);
   if (!platform::IsTerminal(platform::Stream::kInput)) {
     // Any thread may ask: the renderer, the main thread's, is left alone.
     platform::Answer answer = platform::CancellingAnswer(buttons);
-    std::cerr << NoTerminalBoxText(text, title, answer) << std::flush;
+    std::cerr << NoTerminalBoxText(shown_text, shown_title, answer) << std::flush;
     return answer;
   }
   // The main thread stops drawing while the question is on the terminal.
   box_open_.store(true);
-  platform::Answer answer = platform::AskOnTerminal(text, title, buttons);
+  platform::Answer answer = platform::AskOnTerminal(shown_text, shown_title, buttons);
   box_open_.store(false);
   return answer;
 }
