@@ -5,22 +5,8 @@
 # side, names each fault, and repairs it; the player's own files stay.
 #   windows_heal.sh BIN_DIR WINE
 set -eu
-. "$(dirname "$0")/plain_nginx.sh"
-bin=$1
-wine=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-wintest-XXXXXX")
-nginx_pid=""
-cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  [ -n "${LAUNCHER_KEEP_TEMP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/trace.log" ] && sed 's/^/  trace: /' "$work/trace.log" >&2
-  exit 1
-}
-epktool() { "$wine" "$bin/epktool.exe" "$@"; }
+. "$(dirname "$0")/wine_test.sh"
+begin_wine_test "$1" "$2" launcher-wintest
 s=$work/src/v1
 mkdir -p "$s/world/map" "$s/ui" "$work/v1/data"
 printf 'map A, version 1\n' >"$s/world/map/a.txt"
