@@ -64,7 +64,10 @@ class HealAcrossTest : public EngineUpdateTest {
                   fs::copy_options::overwrite_existing);
     dir_.WriteFile("game/launcher/version.ini", "[version]\nLocalLauncher=1\nLocalGame=1.0\n");
     std::string program = install_ + "/launcher.x86_64";
-    fs::copy_file(Bin("launcher.x86_64"), program, fs::copy_options::overwrite_existing);
+    // A new file, not the old one overwritten: a process of the case before
+    // may still be running it (a busy text file can't be written).
+    fs::remove(program);
+    fs::copy_file(Bin("launcher.x86_64"), program);
     if (!block.empty()) {
       ASSERT_EQ(Tool("launcher-tool", {"embed-config", program,
                                        dir_.WriteFile("block.ini", "[Launcher]\n" + block)}),

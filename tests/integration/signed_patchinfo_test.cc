@@ -75,7 +75,10 @@ class SignedPatchInfoTest : public EngineUpdateTest {
   // signed with `key` (null: left unsigned).
   void InstallLauncher(const std::string& block, const char* key = "key.pem") {
     std::string program = install_ + "/launcher.x86_64";
-    fs::copy_file(Bin("launcher.x86_64"), program, fs::copy_options::overwrite_existing);
+    // A new file, not the old one overwritten: a process of a run before may
+    // still be running it (a busy text file can't be written).
+    fs::remove(program);
+    fs::copy_file(Bin("launcher.x86_64"), program);
     std::string ini = dir_.WriteFile("block.ini", "[Launcher]\n" + block);
     ASSERT_EQ(Tool("launcher-tool", {"embed-config", program, ini}), 0);
     if (key) {
