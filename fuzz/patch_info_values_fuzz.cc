@@ -20,21 +20,10 @@
 #include "engine/patch_info_trust.h"
 #include "engine/profile.h"
 #include "engine/version_check.h"
+#include "fuzz/fields.h"
 #include "net/url.h"
 
 namespace {
-
-std::vector<std::string> Fields(std::string_view input, size_t count, std::string_view* rest) {
-  std::vector<std::string> fields;
-  while (fields.size() < count) {
-    size_t lf = input.find('\n');
-    if (lf == std::string_view::npos) lf = input.size();
-    fields.emplace_back(input.substr(0, lf));
-    input.remove_prefix(lf < input.size() ? lf + 1 : lf);
-  }
-  *rest = input;
-  return fields;
-}
 
 void CheckEntry(const std::string& value) {
   std::string target, digest;

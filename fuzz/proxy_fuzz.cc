@@ -15,21 +15,10 @@
 
 #include "core/text.h"
 #include "net/proxy.h"
+#include "fuzz/fields.h"
 #include "net/url.h"
 
 namespace {
-
-std::vector<std::string> Fields(std::string_view input, size_t count, std::string_view* rest) {
-  std::vector<std::string> fields;
-  while (fields.size() < count) {
-    size_t lf = input.find('\n');
-    if (lf == std::string_view::npos) lf = input.size();
-    fields.emplace_back(input.substr(0, lf));
-    input.remove_prefix(lf < input.size() ? lf + 1 : lf);
-  }
-  *rest = input;
-  return fields;
-}
 
 void CheckProxy(const std::string& address, const net::ProxyServer& proxy) {
   net::UrlParts parts;

@@ -4,10 +4,13 @@
 #include <fstream>
 
 #include "pack/manifest_scan.h"
+#include "tests/integration/damage.h"
 #include "tests/integration/engine_update_fixture.h"
 
 namespace engine_testing {
 namespace {
+
+using heal_testing::FlipByteBefore;
 
 class HealTest : public EngineUpdateTest {
  protected:
@@ -66,14 +69,6 @@ class HealTest : public EngineUpdateTest {
                 dir_.Sub("verify.out"));
   }
 
-  static void FlipByteBefore(const std::string& path, const std::string& marker) {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t at = bytes.find(marker);
-    ASSERT_NE(at, std::string::npos);
-    f.seekp(static_cast<std::streamoff>(at - 1));
-    f.put(static_cast<char>(bytes[at - 1] ^ 0x40));
-  }
 };
 
 TEST_F(HealTest, VerifyNamesEachDamageAndRepairRestoresTheVersion) {

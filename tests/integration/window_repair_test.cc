@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "engine/heal_in_window.h"
+#include "tests/integration/damage.h"
 #include "tests/integration/window_fixture.h"
 
 namespace engine_testing {
@@ -41,6 +42,8 @@ poll();
 </script>
 </body></html>
 )";
+
+using heal_testing::FlipByteBefore;
 
 class WindowRepairTest : public WindowTest {
  protected:
@@ -123,14 +126,6 @@ class WindowRepairTest : public WindowTest {
     return out;
   }
 
-  static void FlipByteBefore(const std::string& path, const std::string& marker) {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t at = bytes.find(marker);
-    ASSERT_NE(at, std::string::npos);
-    f.seekp(static_cast<std::streamoff>(at - 1));
-    f.put(static_cast<char>(bytes[at - 1] ^ 0x40));
-  }
 
   std::string manifest_;
 };
